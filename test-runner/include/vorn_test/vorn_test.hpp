@@ -1,0 +1,61 @@
+// vorn_test: an in-process, parallel unit-test runner driven by a static table.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vorn_test {
+
+struct SourcePosition {
+  std::string_view file;
+  std::uint32_t line;
+  std::uint32_t column;
+  std::uint32_t end_line;
+  std::uint32_t end_column;  // just past the name
+};
+
+enum class TestKind : std::uint8_t { unit };
+
+struct Ignore {
+  bool ignored = false;
+  std::string_view reason = {};  // empty: no reason
+};
+
+struct ExpectedFailure {
+  enum class Mode : std::uint8_t { none, any, with_message };
+  Mode mode = Mode::none;
+  std::string_view message = {};  // with_message: the failure must contain it
+};
+
+// What an entry function returns.
+struct Outcome {
+  bool passed = true;
+  std::string message;  // failure text, if any
+
+  static Outcome success() { return {}; }
+  static Outcome failure(std::string text) { return {false, std::move(text)}; }
+};
+
+using EntryFunction = Outcome (*)();
+
+struct TestEntry {
+  std::string_view name;
+  Ignore ignore;
+  ExpectedFailure expected_failure;
+  TestKind kind;
+  SourcePosition position;
+  EntryFunction run;
+};
+
+// Runs or lists the table as the command line says. Returns when every
+// selected test passed (or for help and list); otherwise ends the process
+// with status 101.
+void run_static_tests(std::span<const TestEntry* const> tests,
+                      std::span<const char* const> args);
+
+// run_static_tests with the arguments recorded by vorn_test::start.
+void test_main_static(std::span<const TestEntry* const> tests);
+
+}  // namespace vorn_test

@@ -1,0 +1,34 @@
+// Standard output as the report sees it: buffered, and every failure kept.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace vorn_test::detail {
+
+// Serialises writes to descriptors 1 and 2 against a dying process.
+std::mutex& output_lock() noexcept;
+
+// Writes all of text to fd; returns 0 or the errno of the failure.
+int write_all(int fd, std::string_view text) noexcept;
+
+class Console {
+ public:
+  explicit Console(int fd) noexcept : fd_(fd) {}
+
+  void write(std::string_view text) { pending_ += text; }
+  // Writes what is pending; false once any write has failed.
+  bool flush() noexcept;
+  [[nodiscard]] int error() const noexcept { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  std::string pending_;
+};
+
+// Writes a line to standard error, ignoring failures.
+void write_stderr(std::string_view text) noexcept;
+
+}  // namespace vorn_test::detail

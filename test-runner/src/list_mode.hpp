@@ -1,0 +1,14 @@
+// --list: the selected entries, without running them.
+#pragma once
+
+#include "console.hpp"
+#include "log_file.hpp"
+#include "selection.hpp"
+
+namespace vorn_test::detail {
+
+// Writes the list; 0 or the errno of a failed log write.
+[[nodiscard]] int write_list(const Selection& selection, Format format, Console& console,
+                             LogFile& log);
+
+}  // namespace vorn_test::detail

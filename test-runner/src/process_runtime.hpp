@@ -1,0 +1,48 @@
+// Process runtime: per-thread stack-overflow guard, thread names for
+// reports, and the reports of failures that end the process.
+#pragma once
+
+#include <string_view>
+
+namespace vorn_test::detail {
+
+// Sets up the calling thread's alternate signal stack and records its stack
+// guard, for the lifetime of the object. name must outlive the object.
+class ThreadGuard {
+ public:
+  explicit ThreadGuard(std::string_view name = "<unnamed>") noexcept;
+  ~ThreadGuard();
+  ThreadGuard(const ThreadGuard&) = delete;
+  ThreadGuard& operator=(const ThreadGuard&) = delete;
+
+ private:
+  void* alternate_stack_ = nullptr;
+  std::string_view previous_name_;
+};
+
+// Gives the calling thread another name in reports, for the object's lifetime.
+class ScopedThreadName {
+ public:
+  explicit ScopedThreadName(std::string_view name) noexcept;
+  ~ScopedThreadName();
+  ScopedThreadName(const ScopedThreadName&) = delete;
+  ScopedThreadName& operator=(const ScopedThreadName&) = delete;
+
+ private:
+  std::string_view previous_;
+};
+
+// The name reports give the calling thread.
+[[nodiscard]] std::string_view current_thread_name() noexcept;
+
+// Whether failed checks carry a stack trace (set from the environment).
+void set_backtrace_enabled(bool enabled) noexcept;
+[[nodiscard]] bool backtrace_enabled() noexcept;
+
+// Ends the process with status 101 after writing the runtime's report.
+[[noreturn]] void fail_process(std::string_view message);
+
+// Ends the process with status 101, flushing C stdio first.
+[[noreturn]] void exit_failure();
+
+}  // namespace vorn_test::detail
