@@ -290,15 +290,15 @@ constexpr std::string_view source_file = "vorn-elf/src/lib.cpp";
 
 constexpr vorn_test::TestEntry applies_korvane_fields_entry{
     "tests::applies_korvane_fields", {}, {}, vorn_test::TestKind::unit,
-    {source_file, 0, 0, 0, 0}, &run_test<applies_korvane_fields>};
+    {source_file, 256, 6, 256, 28}, &run_test<applies_korvane_fields>};
 
 constexpr vorn_test::TestEntry run_relocation_is_image_relative_entry{
     "tests::run_relocation_is_image_relative", {}, {}, vorn_test::TestKind::unit,
-    {source_file, 0, 0, 0, 0}, &run_test<run_relocation_is_image_relative>};
+    {source_file, 266, 6, 266, 38}, &run_test<run_relocation_is_image_relative>};
 
 constexpr vorn_test::TestEntry section_alignment_uses_absolute_image_address_entry{
     "tests::section_alignment_uses_absolute_image_address", {}, {}, vorn_test::TestKind::unit,
-    {source_file, 0, 0, 0, 0}, &run_test<section_alignment_uses_absolute_image_address>};
+    {source_file, 272, 6, 272, 51}, &run_test<section_alignment_uses_absolute_image_address>};
 
 constexpr const vorn_test::TestEntry* test_table[] = {
     &applies_korvane_fields_entry,
