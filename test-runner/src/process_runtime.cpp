@@ -181,8 +181,6 @@ ScopedThreadName::ScopedThreadName(std::string_view name) noexcept : previous_(t
 
 ScopedThreadName::~ScopedThreadName() { thread_name = previous_; }
 
-std::string_view current_thread_name() noexcept { return thread_name; }
-
 void set_backtrace_enabled(bool enabled) noexcept { backtraces = enabled; }
 bool backtrace_enabled() noexcept { return backtraces; }
 

@@ -32,9 +32,6 @@ class ScopedThreadName {
   std::string_view previous_;
 };
 
-// The name reports give the calling thread.
-[[nodiscard]] std::string_view current_thread_name() noexcept;
-
 // Whether failed checks carry a stack trace (set from the environment).
 void set_backtrace_enabled(bool enabled) noexcept;
 [[nodiscard]] bool backtrace_enabled() noexcept;

@@ -67,7 +67,8 @@ class Run {
   }
 
   int runtime_failure(const std::string& message) {
-    write_error("thread '" + std::string(current_thread_name()) + "' failed:\n" + message + "\n");
+    // The runner runs on the process's main thread.
+    write_error("thread 'main' failed:\n" + message + "\n");
     return failure_status;
   }
 

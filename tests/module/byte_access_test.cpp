@@ -25,6 +25,8 @@ TEST(ReadU32, ReadsLittleEndianWord) {
 struct OutsideRead {
   std::size_t size;
   std::uint64_t offset;
+
+  friend void PrintTo(const OutsideRead& c, std::ostream* out) { *out << "size " << c.size << " offset " << c.offset; }
 };
 
 class ReadU32Outside : public testing::TestWithParam<OutsideRead> {};
@@ -49,6 +51,8 @@ struct WriteCase {
   Bytes bytes;
   bool succeeds;
   Bytes expected;  // the image afterwards
+
+  friend void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Write : public testing::TestWithParam<WriteCase> {};
@@ -84,6 +88,8 @@ struct DebugCase {
   const char* name;
   ElfError error;
   std::string expected;
+
+  friend void PrintTo(const DebugCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class WrappedText final : public vorn_elf::WrappedError {

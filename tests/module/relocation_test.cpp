@@ -29,6 +29,8 @@ struct RelocationCase {
   std::uint32_t base;
   Bytes expected;       // the image after success
   std::string message;  // non-empty: the call fails with it
+
+  friend void PrintTo(const RelocationCase& c, std::ostream* out) { *out << c.name; }
 };
 
 RelocationCase ok(const char* name, Bytes image, std::uint64_t offset, std::uint32_t type,

@@ -34,6 +34,8 @@ struct Case {
   std::string out;  // after normalising the time
   std::string err;
   int status;
+
+  friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 };
 
 std::string run_lines(std::vector<std::string> lines, int passed, int filtered, int ignored = 0) {

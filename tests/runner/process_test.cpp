@@ -31,7 +31,7 @@ TEST(Faults, StackOverflowAbortsNamingTheTest) {
 }
 
 TEST(Faults, TerminateWritesCapturedOutputFirst) {
-  auto result = test_support::run(fixture("terminate"));
+  auto result = test_support::run(fixture("terminate", {"--test-threads", "1"}));
   EXPECT_EQ(result.signal, SIGABRT);
   EXPECT_THAT(result.out, HasSubstr("test terminate::prints_first ... about to terminate\n"));
   EXPECT_THAT(result.err, HasSubstr("thread 'terminate::prints_first' ended the process"));

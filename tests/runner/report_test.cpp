@@ -118,7 +118,7 @@ failures:
     g::expected_but_passes
     i::throws
 
-test result: FAILED. 5 passed; 3 failed; 2 ignored; 0 measured; 0 filtered out; finished in T
+test result: FAILED. 4 passed; 3 failed; 2 ignored; 0 measured; 0 filtered out; finished in T
 
 )");
 }
