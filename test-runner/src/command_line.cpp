@@ -10,9 +10,29 @@ namespace vorn_test::detail {
 namespace {
 
 enum class Opt : std::uint8_t {
-  include_ignored, ignored, force_run_in_process, exclude_expected_failures, test, bench,
-  list, fail_fast, help, logfile, no_capture, test_threads, skip, quiet, exact, color,
-  format, show_output, experimental, report_time, ensure_time, shuffle, shuffle_seed,
+  include_ignored,
+  ignored,
+  force_run_in_process,
+  exclude_expected_failures,
+  test,
+  bench,
+  list,
+  fail_fast,
+  help,
+  logfile,
+  no_capture,
+  test_threads,
+  skip,
+  quiet,
+  exact,
+  color,
+  format,
+  show_output,
+  experimental,
+  report_time,
+  ensure_time,
+  shuffle,
+  shuffle_seed,
   nocapture,
 };
 
@@ -153,7 +173,8 @@ class Scanner {
       }
       return parsed_.add(*spec, {});
     }
-    if (equals != std::string_view::npos) return parsed_.add(*spec, std::string(body.substr(equals + 1)));
+    if (equals != std::string_view::npos)
+      return parsed_.add(*spec, std::string(body.substr(equals + 1)));
     auto value = next_argument();
     if (!value) return refuse("Argument to option '" + std::string(name) + "' missing");
     parsed_.add(*spec, std::move(*value));

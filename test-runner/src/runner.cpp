@@ -221,10 +221,10 @@ int Run::run(const Selection& selection) {
   {
     std::optional<CaptureInstall> capture;
     if (settings_.capture) capture.emplace();
-    run_scheduled(order,
-                  {*threads, stack_size(), settings_.capture, settings_.fail_fast,
-                   context_.long_running},
-                  recorder);
+    run_scheduled(
+        order,
+        {*threads, stack_size(), settings_.capture, settings_.fail_fast, context_.long_running},
+        recorder);
   }
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
 
@@ -246,8 +246,7 @@ int run_main(std::span<const TestEntry* const> tests, std::span<const char* cons
 
 }  // namespace detail
 
-void run_static_tests(std::span<const TestEntry* const> tests,
-                      std::span<const char* const> args) {
+void run_static_tests(std::span<const TestEntry* const> tests, std::span<const char* const> args) {
   const detail::RunnerContext context;
   if (detail::run_main(tests, args, context) != 0) detail::exit_failure();
 }

@@ -165,8 +165,8 @@ class Scheduler {
 
   void warn_long_running() {
     const auto now = Clock::now();
-    const auto seconds =
-        static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(options_.long_running).count());
+    const auto seconds = static_cast<unsigned>(
+        std::chrono::duration_cast<std::chrono::seconds>(options_.long_running).count());
     for (Worker& worker : workers_) {
       if (worker.busy && !worker.warned && now >= worker.started + options_.long_running) {
         worker.warned = true;

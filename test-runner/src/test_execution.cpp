@@ -40,18 +40,18 @@ std::optional<std::string> run_entry(const TestEntry& entry) {
 }
 
 // The status against the entry's expected failure; note explains a mismatch.
-Status judge(const TestEntry& entry, const std::optional<std::string>& failure,
-             std::string& note) {
+Status judge(const TestEntry& entry, const std::optional<std::string>& failure, std::string& note) {
   const ExpectedFailure& expected = entry.expected_failure;
-  if (expected.mode == ExpectedFailure::Mode::none) return failure ? Status::failed : Status::passed;
+  if (expected.mode == ExpectedFailure::Mode::none)
+    return failure ? Status::failed : Status::passed;
   if (!failure) {
     note = "note: test did not fail as expected";
     return Status::failed;
   }
   if (expected.mode == ExpectedFailure::Mode::with_message &&
       failure->find(expected.message) == std::string::npos) {
-    note = "note: the failure did not contain the expected text\n  failure message: `" +
-           *failure + "`\n    expected text: `" + std::string(expected.message) + "`";
+    note = "note: the failure did not contain the expected text\n  failure message: `" + *failure +
+           "`\n    expected text: `" + std::string(expected.message) + "`";
     return Status::failed;
   }
   return Status::passed;

@@ -90,8 +90,8 @@ class TextReport : public Reporter {
                   std::chrono::duration<double>(elapsed).count());
     write(". " + std::to_string(tallies.passed) + " passed; " + std::to_string(tallies.failed) +
           " failed; " + std::to_string(tallies.ignored) + " ignored; " +
-          std::to_string(tallies.measured) + " measured; " +
-          std::to_string(tallies.filtered_out) + " filtered out" + time);
+          std::to_string(tallies.measured) + " measured; " + std::to_string(tallies.filtered_out) +
+          " filtered out" + time);
   }
 
   // The line end that begins a section or the summary closes the terse line.

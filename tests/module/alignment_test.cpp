@@ -16,7 +16,9 @@ struct AlignCase {
   std::optional<std::uint64_t> aligned;  // nullopt: fails with message
   const char* message;
 
-  friend void PrintTo(const AlignCase& c, std::ostream* out) { *out << c.value << " to " << c.alignment; }
+  friend void PrintTo(const AlignCase& c, std::ostream* out) {
+    *out << c.value << " to " << c.alignment;
+  }
 };
 
 std::string describe(const vorn_elf::ElfError& error) {
@@ -58,7 +60,9 @@ struct AddressCase {
   std::optional<std::uint32_t> aligned;
   const char* message;
 
-  friend void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.address << " to " << c.alignment; }
+  friend void PrintTo(const AddressCase& c, std::ostream* out) {
+    *out << c.address << " to " << c.alignment;
+  }
 };
 
 class AlignAddress : public testing::TestWithParam<AddressCase> {};

@@ -26,7 +26,9 @@ struct OutsideRead {
   std::size_t size;
   std::uint64_t offset;
 
-  friend void PrintTo(const OutsideRead& c, std::ostream* out) { *out << "size " << c.size << " offset " << c.offset; }
+  friend void PrintTo(const OutsideRead& c, std::ostream* out) {
+    *out << "size " << c.size << " offset " << c.offset;
+  }
 };
 
 class ReadU32Outside : public testing::TestWithParam<OutsideRead> {};
@@ -38,11 +40,12 @@ TEST_P(ReadU32Outside, FailsWithOutsideSection) {
   EXPECT_EQ(vorn_elf::debug_string(word.error()), "Link(\"relocation outside section\")");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadU32Outside,
-    testing::Values(OutsideRead{4, 1}, OutsideRead{0, 0}, OutsideRead{1, 0}, OutsideRead{3, 0},
-                    OutsideRead{3, 1}, OutsideRead{8, 5}, OutsideRead{4, 0xfffffffffffffffc},
-                    OutsideRead{4, 0xfffffffffffffffd}, OutsideRead{4, UINT64_MAX}));
+INSTANTIATE_TEST_SUITE_P(Cases, ReadU32Outside,
+                         testing::Values(OutsideRead{4, 1}, OutsideRead{0, 0}, OutsideRead{1, 0},
+                                         OutsideRead{3, 0}, OutsideRead{3, 1}, OutsideRead{8, 5},
+                                         OutsideRead{4, 0xfffffffffffffffc},
+                                         OutsideRead{4, 0xfffffffffffffffd},
+                                         OutsideRead{4, UINT64_MAX}));
 
 struct WriteCase {
   const char* name;
@@ -78,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"empty_past_end", 4, 5, {}, false, {0x10, 0x11, 0x12, 0x13}},
         WriteCase{"empty_into_empty", 0, 0, {}, true, {}},
         WriteCase{"one_at_top", 4, UINT64_MAX, {0xaa}, false, {0x10, 0x11, 0x12, 0x13}},
-        WriteCase{"wrapping_sum", 4, UINT64_MAX - 1, {0xaa, 0xbb, 0xcc}, false,
-                  {0x10, 0x11, 0x12, 0x13}},
+        WriteCase{
+            "wrapping_sum", 4, UINT64_MAX - 1, {0xaa, 0xbb, 0xcc}, false, {0x10, 0x11, 0x12, 0x13}},
         WriteCase{"whole_image", 2, 0, {0xaa, 0xbb}, true, {0xaa, 0xbb}},
         WriteCase{"longer_than_image", 2, 0, {1, 2, 3}, false, {0x10, 0x11}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -104,8 +107,7 @@ std::vector<DebugCase> debug_cases() {
       {"link", vorn_elf::Link{"relocation outside section"},
        "Link(\"relocation outside section\")"},
       {"tool", vorn_elf::Tool{"text"}, "Tool(\"text\")"},
-      {"quote_backslash_newline", vorn_elf::Link{"a\"b\\c\nd'e"},
-       "Link(\"a\\\"b\\\\c\\nd'e\")"},
+      {"quote_backslash_newline", vorn_elf::Link{"a\"b\\c\nd'e"}, "Link(\"a\\\"b\\\\c\\nd'e\")"},
       {"nul_tab_cr", vorn_elf::Tool{std::string("\0\t\r", 3)}, "Tool(\"\\0\\t\\r\")"},
       {"control_characters", vorn_elf::Link{"\x1b\x01\x1f\x7f"},
        "Link(\"\\u{1b}\\u{1}\\u{1f}\\u{7f}\")"},
@@ -116,8 +118,7 @@ std::vector<DebugCase> debug_cases() {
        "Link(\"\u00e9\u4e2d\U0001f600\")"},
       {"format_and_separator", vorn_elf::Link{"\u00ad\u2028\u200b"},
        "Link(\"\\u{ad}\\u{2028}\\u{200b}\")"},
-      {"unassigned_and_private", vorn_elf::Link{"\u0378\ue000"},
-       "Link(\"\\u{378}\\u{e000}\")"},
+      {"unassigned_and_private", vorn_elf::Link{"\u0378\ue000"}, "Link(\"\\u{378}\\u{e000}\")"},
       {"invalid_utf8", vorn_elf::Link{"a\xff"}, "Link(\"a\\xff\")"},
       {"object", vorn_elf::Object{"bad \"magic\""}, "Object(Error(\"bad \\\"magic\\\"\"))"},
       {"json", vorn_elf::Json{vorn_elf::JsonCode::ExpectedColon, 3, 14},

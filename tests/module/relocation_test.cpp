@@ -52,60 +52,95 @@ std::vector<RelocationCase> relocation_cases() {
       ok("none_anywhere", {}, 99, RELOC_NONE, all, 7, {}),
       ok("none_keeps_image", four, all, RELOC_NONE, 5, 0, four),
       ok("byte_at_last", four, 3, RELOC_8, 0xff, 0, {1, 2, 3, 0xff}),
-      fails("byte_too_large", four, 0, RELOC_8, 0x100, 0, "unrepresentable relocation type 1 value 0x100"),
-      fails("byte_at_end", four, 4, RELOC_8, 0x12, 0, "unrepresentable relocation type 1 value 0x12"),
-      fails("byte_empty_image", {}, 0, RELOC_8, 0, 0, "unrepresentable relocation type 1 value 0x0"),
-      fails("byte_top_offset", four, all, RELOC_8, 1, 0, "unrepresentable relocation type 1 value 0x1"),
+      fails("byte_too_large", four, 0, RELOC_8, 0x100, 0,
+            "unrepresentable relocation type 1 value 0x100"),
+      fails("byte_at_end", four, 4, RELOC_8, 0x12, 0,
+            "unrepresentable relocation type 1 value 0x12"),
+      fails("byte_empty_image", {}, 0, RELOC_8, 0, 0,
+            "unrepresentable relocation type 1 value 0x0"),
+      fails("byte_top_offset", four, all, RELOC_8, 1, 0,
+            "unrepresentable relocation type 1 value 0x1"),
       ok("half_max", four, 0, RELOC_16, 0xffff, 0, {0xff, 0xff, 3, 4}),
-      fails("half_too_large", four, 0, RELOC_16, 0x10000, 0, "unrepresentable relocation type 2 value 0x10000"),
+      fails("half_too_large", four, 0, RELOC_16, 0x10000, 0,
+            "unrepresentable relocation type 2 value 0x10000"),
       fails("half_at_last_byte", four, 3, RELOC_16, 1, 0, outside),
-      fails("half_all_bits", four, 0, RELOC_16, all, 0, "unrepresentable relocation type 2 value 0xffffffffffffffff"),
-      fails("half_value_before_offset", four, 99, RELOC_16, 0x10000, 0, "unrepresentable relocation type 2 value 0x10000"),
+      fails("half_all_bits", four, 0, RELOC_16, all, 0,
+            "unrepresentable relocation type 2 value 0xffffffffffffffff"),
+      fails("half_value_before_offset", four, 99, RELOC_16, 0x10000, 0,
+            "unrepresentable relocation type 2 value 0x10000"),
       fails("half_top_offset", four, all - 1, RELOC_16, 1, 0, outside),
       ok("s3_max", four, 2, RELOC_16_S3, 0x7fff8, 0, {1, 2, 0xff, 0xff}),
-      fails("s3_unaligned", four, 0, RELOC_16_S3, 0x7fffc, 0, "unrepresentable relocation type 14 value 0x7fffc"),
-      fails("s3_too_large", four, 0, RELOC_16_S3, 0x80000, 0, "unrepresentable relocation type 14 value 0x10000"),
-      fails("s3_all_but_low", four, 0, RELOC_16_S3, 0xfffffffffffffff8, 0, "unrepresentable relocation type 14 value 0x1fffffffffffffff"),
+      fails("s3_unaligned", four, 0, RELOC_16_S3, 0x7fffc, 0,
+            "unrepresentable relocation type 14 value 0x7fffc"),
+      fails("s3_too_large", four, 0, RELOC_16_S3, 0x80000, 0,
+            "unrepresentable relocation type 14 value 0x10000"),
+      fails("s3_all_but_low", four, 0, RELOC_16_S3, 0xfffffffffffffff8, 0,
+            "unrepresentable relocation type 14 value 0x1fffffffffffffff"),
       ok("s4_max", four, 0, RELOC_16_S4, 0xffff0, 0, {0xff, 0xff, 3, 4}),
-      fails("s4_too_large", four, 0, RELOC_16_S4, 0x100000, 0, "unrepresentable relocation type 15 value 0x10000"),
-      fails("s4_unaligned", four, 0, RELOC_16_S4, 0x18, 0, "unrepresentable relocation type 15 value 0x18"),
+      fails("s4_too_large", four, 0, RELOC_16_S4, 0x100000, 0,
+            "unrepresentable relocation type 15 value 0x10000"),
+      fails("s4_unaligned", four, 0, RELOC_16_S4, 0x18, 0,
+            "unrepresentable relocation type 15 value 0x18"),
       ok("s5_max", four, 0, RELOC_16_S5, 0x1fffe0, 0, {0xff, 0xff, 3, 4}),
-      fails("s5_too_large", four, 0, RELOC_16_S5, 0x200000, 0, "unrepresentable relocation type 16 value 0x10000"),
+      fails("s5_too_large", four, 0, RELOC_16_S5, 0x200000, 0,
+            "unrepresentable relocation type 16 value 0x10000"),
       ok("word_max", four, 0, RELOC_32, 0xffffffff, 0, {0xff, 0xff, 0xff, 0xff}),
-      fails("word_too_large", four, 0, RELOC_32, 0x100000000, 0, "unrepresentable relocation type 4 value 0x100000000"),
+      fails("word_too_large", four, 0, RELOC_32, 0x100000000, 0,
+            "unrepresentable relocation type 4 value 0x100000000"),
       fails("word_outside", four, 1, RELOC_32, 1, 0, outside),
       ok("double_all_bits", Bytes(8, 0), 0, RELOC_64, all, 0, Bytes(8, 0xff)),
       fails("double_seven_before_end", Bytes(8, 0), 1, RELOC_64, 1, 0, outside),
       fails("double_top_offset", Bytes(8, 0), all - 7, RELOC_64, 1, 0, outside),
-      ok("r20_keeps_upper", word_bytes(0xfff00000), 0, RELOC_20, 0xabcde, 0, word_bytes(0xfffabcde)),
+      ok("r20_keeps_upper", word_bytes(0xfff00000), 0, RELOC_20, 0xabcde, 0,
+         word_bytes(0xfffabcde)),
       ok("r20_max", word_bytes(0xffffffff), 0, RELOC_20, 0xfffff, 0, word_bytes(0xffffffff)),
-      fails("r20_too_large", four, 0, RELOC_20, 0x100000, 0, "unrepresentable relocation type 3 value 0x100000"),
-      fails("r20_too_large_outside", four, 9, RELOC_20, 0x100000, 0, "unrepresentable relocation type 3 value 0x100000"),
+      fails("r20_too_large", four, 0, RELOC_20, 0x100000, 0,
+            "unrepresentable relocation type 3 value 0x100000"),
+      fails("r20_too_large_outside", four, 9, RELOC_20, 0x100000, 0,
+            "unrepresentable relocation type 3 value 0x100000"),
       fails("r20_outside", four, 1, RELOC_20, 1, 0, outside),
-      ok("r21_max_keeps_upper", word_bytes(0xffe00000), 0, RELOC_21, 0x1fffff, 0, word_bytes(0xffffffff)),
+      ok("r21_max_keeps_upper", word_bytes(0xffe00000), 0, RELOC_21, 0x1fffff, 0,
+         word_bytes(0xffffffff)),
       ok("r21_zero_keeps_upper", word_bytes(0xffffffff), 0, RELOC_21, 0, 0, word_bytes(0xffe00000)),
-      fails("r21_too_large", four, 0, RELOC_21, 0x200000, 0, "unrepresentable relocation type 17 value 0x200000"),
+      fails("r21_too_large", four, 0, RELOC_21, 0x200000, 0,
+            "unrepresentable relocation type 17 value 0x200000"),
       ok("r18_max", word_bytes(0), 0, RELOC_18_S2, 0xffffc, 0, word_bytes(0x3ffff)),
       ok("r18_keeps_upper", word_bytes(0xffffffff), 0, RELOC_18_S2, 0, 0, word_bytes(0xfffc0000)),
-      fails("r18_unaligned", four, 0, RELOC_18_S2, 0xffffe, 0, "unrepresentable relocation type 7 value 0xffffe"),
-      fails("r18_too_large", four, 0, RELOC_18_S2, 0x100000, 0, "unrepresentable relocation type 7 value 0x40000"),
-      ok("r19_example", word_bytes(0xfff80000), 0, RELOC_19_S2, 0x50120, 0x4c000, word_bytes(0xfff94048)),
-      fails("r19_too_large", four, 0, RELOC_19_S2, 0x200000, 0, "unrepresentable relocation type 8 value 0x80000"),
+      fails("r18_unaligned", four, 0, RELOC_18_S2, 0xffffe, 0,
+            "unrepresentable relocation type 7 value 0xffffe"),
+      fails("r18_too_large", four, 0, RELOC_18_S2, 0x100000, 0,
+            "unrepresentable relocation type 7 value 0x40000"),
+      ok("r19_example", word_bytes(0xfff80000), 0, RELOC_19_S2, 0x50120, 0x4c000,
+         word_bytes(0xfff94048)),
+      fails("r19_too_large", four, 0, RELOC_19_S2, 0x200000, 0,
+            "unrepresentable relocation type 8 value 0x80000"),
       fails("r19_top_offset", four, all - 2, RELOC_19_S2, 4, 0, outside),
       ok("image_half", four, 0, RELOC_16_IMAGE_S2, 0x50000, 0x4c000, {0x00, 0x10, 3, 4}),
       ok("image_half_at_base", four, 2, RELOC_16_IMAGE_S2, 0x4c000, 0x4c000, {1, 2, 0, 0}),
-      ok("image_half_max", four, 0, RELOC_16_IMAGE_S2, 0x4c000 + 0x3fffc, 0x4c000, {0xff, 0xff, 3, 4}),
-      fails("image_half_below", four, 0, RELOC_16_IMAGE_S2, 0x4b000, 0x4c000, "unrepresentable relocation type 6 value 0x4b000"),
-      fails("image_half_unaligned", four, 0, RELOC_16_IMAGE_S2, 0x4c002, 0x4c000, "unrepresentable relocation type 6 value 0x2"),
-      fails("image_half_too_large", four, 0, RELOC_16_IMAGE_S2, 0x8c000, 0x4c000, "unrepresentable relocation type 6 value 0x10000"),
-      fails("image_half_odd_base", four, 0, RELOC_16_IMAGE_S2, 0x4c004, 0x4c001, "unrepresentable relocation type 6 value 0x3"),
-      fails("image_half_all_bits", four, 0, RELOC_16_IMAGE_S2, all, 0xffffffff, "unrepresentable relocation type 6 value 0x3fffffffc0000000"),
-      ok("run_example", word_bytes(0xfff0f000), 0, RELOC_RUN, 0x50000, 0x4c000, word_bytes(0xfff1f000)),
-      ok("run_split", word_bytes(0x12345678), 0, RELOC_RUN, 0x8bffc, 0x4c000, word_bytes(0x123f5fff)),
-      ok("run_odd_base", word_bytes(0xffffffff), 0, RELOC_RUN, 0x4c004, 0x4c001, word_bytes(0xfff0f000)),
-      fails("run_unaligned", four, 0, RELOC_RUN, 0x4c002, 0x4c000, "unrepresentable relocation type 9 value 0x4c002"),
-      fails("run_below", four, 0, RELOC_RUN, 0x4b000, 0x4c000, "unrepresentable relocation type 9 value 0x4b000"),
-      fails("run_too_large", four, 0, RELOC_RUN, 0x8c000, 0x4c000, "unrepresentable relocation type 9 value 0x10000"),
+      ok("image_half_max", four, 0, RELOC_16_IMAGE_S2, 0x4c000 + 0x3fffc, 0x4c000,
+         {0xff, 0xff, 3, 4}),
+      fails("image_half_below", four, 0, RELOC_16_IMAGE_S2, 0x4b000, 0x4c000,
+            "unrepresentable relocation type 6 value 0x4b000"),
+      fails("image_half_unaligned", four, 0, RELOC_16_IMAGE_S2, 0x4c002, 0x4c000,
+            "unrepresentable relocation type 6 value 0x2"),
+      fails("image_half_too_large", four, 0, RELOC_16_IMAGE_S2, 0x8c000, 0x4c000,
+            "unrepresentable relocation type 6 value 0x10000"),
+      fails("image_half_odd_base", four, 0, RELOC_16_IMAGE_S2, 0x4c004, 0x4c001,
+            "unrepresentable relocation type 6 value 0x3"),
+      fails("image_half_all_bits", four, 0, RELOC_16_IMAGE_S2, all, 0xffffffff,
+            "unrepresentable relocation type 6 value 0x3fffffffc0000000"),
+      ok("run_example", word_bytes(0xfff0f000), 0, RELOC_RUN, 0x50000, 0x4c000,
+         word_bytes(0xfff1f000)),
+      ok("run_split", word_bytes(0x12345678), 0, RELOC_RUN, 0x8bffc, 0x4c000,
+         word_bytes(0x123f5fff)),
+      ok("run_odd_base", word_bytes(0xffffffff), 0, RELOC_RUN, 0x4c004, 0x4c001,
+         word_bytes(0xfff0f000)),
+      fails("run_unaligned", four, 0, RELOC_RUN, 0x4c002, 0x4c000,
+            "unrepresentable relocation type 9 value 0x4c002"),
+      fails("run_below", four, 0, RELOC_RUN, 0x4b000, 0x4c000,
+            "unrepresentable relocation type 9 value 0x4b000"),
+      fails("run_too_large", four, 0, RELOC_RUN, 0x8c000, 0x4c000,
+            "unrepresentable relocation type 9 value 0x10000"),
       fails("run_outside", four, 4, RELOC_RUN, 0x4c000, 0x4c000, outside),
       fails("unknown_10", four, 0, 10, 0, 0, "unknown Korvane relocation 10"),
       fails("unknown_11", four, all, 11, all, 0, "unknown Korvane relocation 11"),
@@ -144,8 +179,11 @@ struct Field {
 std::optional<Field> field_of(std::uint32_t type) {
   switch (type) {
     case RELOC_8: return Field{1, 0xff};
-    case RELOC_16: case RELOC_16_IMAGE_S2: case RELOC_16_S3: case RELOC_16_S4: case RELOC_16_S5:
-      return Field{2, 0xffff};
+    case RELOC_16:
+    case RELOC_16_IMAGE_S2:
+    case RELOC_16_S3:
+    case RELOC_16_S4:
+    case RELOC_16_S5: return Field{2, 0xffff};
     case RELOC_20: return Field{4, 0xfffff};
     case RELOC_21: return Field{4, 0x1fffff};
     case RELOC_18_S2: return Field{4, 0x3ffff};
@@ -162,7 +200,8 @@ std::uint64_t encoded_number(std::uint32_t type, std::uint64_t value, std::uint3
   switch (type) {
     case RELOC_16_IMAGE_S2: return (value - base) / 4;
     case RELOC_RUN: return (value - base) >> 2;
-    case RELOC_18_S2: case RELOC_19_S2: return value / 4;
+    case RELOC_18_S2:
+    case RELOC_19_S2: return value / 4;
     case RELOC_16_S3: return value / 8;
     case RELOC_16_S4: return value / 16;
     case RELOC_16_S5: return value / 32;
@@ -182,10 +221,10 @@ std::uint64_t load(const Bytes& image, std::uint64_t offset, unsigned width) {
 }
 
 std::uint64_t pick_value(std::mt19937_64& random) {
-  static constexpr std::uint64_t edges[] = {0, 1, 3, 4, 0xff, 0x100, 0xffff, 0x10000, 0x3fffc,
-                                            0x4c000, 0x50000, 0x8bffc, 0xfffff, 0x100000,
-                                            0x1fffff, 0x200000, 0xffffffff, 0x100000000,
-                                            UINT64_MAX - 7, UINT64_MAX};
+  static constexpr std::uint64_t edges[] = {
+      0,        1,        3,          4,           0xff,           0x100,     0xffff,
+      0x10000,  0x3fffc,  0x4c000,    0x50000,     0x8bffc,        0xfffff,   0x100000,
+      0x1fffff, 0x200000, 0xffffffff, 0x100000000, UINT64_MAX - 7, UINT64_MAX};
   switch (random() % 4) {
     case 0: return edges[random() % std::size(edges)];
     case 1: return random();
@@ -207,8 +246,8 @@ TEST(ApplyRelocationProperty, FailuresLeaveImageAndSuccessesOnlyTheField) {
   const std::regex messages(
       "relocation outside section|unknown Korvane relocation [0-9]+|"
       "unrepresentable relocation type [0-9]+ value 0x(0|[1-9a-f][0-9a-f]*)");
-  constexpr std::uint32_t types[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16, 17, 18,
-                                     UINT32_MAX};
+  constexpr std::uint32_t types[] = {0, 1,  2,  3,  4,  5,  6,  7,  8,
+                                     9, 10, 13, 14, 15, 16, 17, 18, UINT32_MAX};
   std::size_t successes = 0;
   for (int round = 0; round < 100000; ++round) {
     Bytes image(1 + random() % 12);

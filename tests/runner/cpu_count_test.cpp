@@ -1,23 +1,23 @@
 // The default thread count: affinity lowered to a cgroup CPU quota.
+#include "cpu_count.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "cpu_count.hpp"
-
 namespace {
 
 namespace fs = std::filesystem;
-using vorn_test::detail::CgroupPaths;
 using vorn_test::detail::cgroup_cpu_limit;
+using vorn_test::detail::CgroupPaths;
 
 class CgroupFixture : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("vorn-cgroup-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ =
+        fs::temp_directory_path() / ("vorn-cgroup-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
   }

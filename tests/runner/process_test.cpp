@@ -27,7 +27,8 @@ TEST(Faults, StackOverflowAbortsNamingTheTest) {
   if (sanitized) GTEST_SKIP() << "the sanitizer reports overflows itself";
   auto result = test_support::run(fixture("overflow"));
   EXPECT_EQ(result.signal, SIGABRT);
-  EXPECT_THAT(result.err, HasSubstr("thread 'overflow::deep_recursion' has overflowed its stack\n"));
+  EXPECT_THAT(result.err,
+              HasSubstr("thread 'overflow::deep_recursion' has overflowed its stack\n"));
 }
 
 TEST(Faults, TerminateWritesCapturedOutputFirst) {
@@ -87,9 +88,8 @@ TEST(UnitTests, WrongConstantFailsWithLeftAndRight) {
                                     "tests/fixtures/runner_fixture.cpp:"));
   EXPECT_THAT(result.out, HasSubstr("check failed: left == right\n  left: 4294622430\n"
                                     " right: 4294622431\n"));
-  EXPECT_THAT(result.out,
-              HasSubstr("call had to succeed but returned an error: "
-                        "Link(\"relocation outside section\")\n"));
+  EXPECT_THAT(result.out, HasSubstr("call had to succeed but returned an error: "
+                                    "Link(\"relocation outside section\")\n"));
   EXPECT_THAT(result.out, HasSubstr("\nfailures:\n    tests::applies_korvane_fields\n"
                                     "    tests::failing_call\n\ntest result: FAILED. 1 passed; "
                                     "2 failed; 0 ignored; 0 measured; 0 filtered out;"));
@@ -129,10 +129,11 @@ TEST(Colour, AlwaysColoursResultWordsOnly) {
       {VORN_TESTS_EXE, {"--color", "always", "--test-threads=1"}, colour_terminal("vorn-colour")});
   EXPECT_THAT(result.out, HasSubstr("test tests::applies_korvane_fields ... \x1b[32mok\x1b[m\n"));
   EXPECT_THAT(result.out, HasSubstr("test result: \x1b[32mok\x1b[m. 3 passed;"));
-  auto mono = test_support::run(
-      {VORN_TESTS_EXE, {"--color", "always"}, colour_terminal("vorn-mono")});
+  auto mono =
+      test_support::run({VORN_TESTS_EXE, {"--color", "always"}, colour_terminal("vorn-mono")});
   EXPECT_THAT(mono.out, testing::Not(HasSubstr("\x1b[")));
-  auto unknown = test_support::run({VORN_TESTS_EXE, {"--color=always"}, colour_terminal("no-such")});
+  auto unknown =
+      test_support::run({VORN_TESTS_EXE, {"--color=always"}, colour_terminal("no-such")});
   EXPECT_THAT(unknown.out, testing::Not(HasSubstr("\x1b[")));
 }
 

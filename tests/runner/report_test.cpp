@@ -27,9 +27,13 @@ Outcome run() {
   return Outcome::success();
 }
 
-constexpr TestEntry entry(std::string_view name, Outcome (*function)(), vorn_test::Ignore ignore = {},
-                          ExpectedFailure expected = {}) {
-  return {name, ignore, expected, vorn_test::TestKind::unit, {"tests/runner/report_test.cpp", 1, 1, 1, 2},
+constexpr TestEntry entry(std::string_view name, Outcome (*function)(),
+                          vorn_test::Ignore ignore = {}, ExpectedFailure expected = {}) {
+  return {name,
+          ignore,
+          expected,
+          vorn_test::TestKind::unit,
+          {"tests/runner/report_test.cpp", 1, 1, 1, 2},
           function};
 }
 
@@ -57,12 +61,12 @@ constexpr TestEntry a = entry("a::passes", &run<passes_printing>);
 constexpr TestEntry b = entry("b::fails", &run<fails_check>);
 constexpr TestEntry c = entry("c::ignored", &run<nothing>, {true, {}});
 constexpr TestEntry d = entry("d::ignored_reason", &run<nothing>, {true, "needs hardware"});
-constexpr TestEntry e = entry("e::expected_failure", &run<fails_quietly>, {},
-                              {ExpectedFailure::Mode::any, {}});
+constexpr TestEntry e =
+    entry("e::expected_failure", &run<fails_quietly>, {}, {ExpectedFailure::Mode::any, {}});
 constexpr TestEntry f = entry("f::expected_message", &run<fails_check>, {},
                               {ExpectedFailure::Mode::with_message, "left == right"});
-constexpr TestEntry g = entry("g::expected_but_passes", &run<nothing>, {},
-                              {ExpectedFailure::Mode::any, {}});
+constexpr TestEntry g =
+    entry("g::expected_but_passes", &run<nothing>, {}, {ExpectedFailure::Mode::any, {}});
 constexpr TestEntry h = entry("h::thread_output", &run<prints_from_thread>);
 constexpr TestEntry i = entry("i::throws", &run<throws_exception>);
 constexpr TestEntry j = entry("j::wrong_message", &run<fails_quietly>, {},
@@ -136,7 +140,8 @@ TEST(PrettyReport, OtherFailuresShowTheirCause) {
 }
 
 TEST(PrettyReport, ShowOutputListsSuccessesWithTheirOutput) {
-  auto result = run_in_process({&a, &h, &streams, &quick}, {"--test-threads", "1", "--show-output"});
+  auto result =
+      run_in_process({&a, &h, &streams, &quick}, {"--test-threads", "1", "--show-output"});
   EXPECT_EQ(result.status, 0);
   EXPECT_THAT(normalised(result.out), testing::HasSubstr(R"(
 successes:
@@ -167,11 +172,12 @@ TEST(PrettyReport, ManyThreadsWriteWholeLinesAsTestsFinish) {
   std::istringstream lines(result.out);
   std::multiset<std::string> results;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("test ", 0) == 0 && line.find(" ... ") != std::string::npos) results.insert(line);
+    if (line.rfind("test ", 0) == 0 && line.find(" ... ") != std::string::npos)
+      results.insert(line);
   }
-  EXPECT_EQ(results, (std::multiset<std::string>{"test a::passes ... ok", "test b::fails ... FAILED",
-                                                 "test h::thread_output ... ok",
-                                                 "test quick::passes ... ok"}));
+  EXPECT_EQ(results, (std::multiset<std::string>{
+                         "test a::passes ... ok", "test b::fails ... FAILED",
+                         "test h::thread_output ... ok", "test quick::passes ... ok"}));
 }
 
 TEST(PrettyReport, ConcurrentTestsKeepTheirOwnOutput) {
@@ -182,11 +188,12 @@ TEST(PrettyReport, ConcurrentTestsKeepTheirOwnOutput) {
   entries.clear();
   for (int n = 0; n < 16; ++n) names.push_back("p::t" + std::to_string(n));
   for (int n = 0; n < 16; ++n) {
-    entries.push_back(entry(names[n], +[]() -> Outcome {
-      for (int r = 0; r < 200; ++r) std::cout << "line\n";
-      vorn_test::check(false, "show output");
-      return Outcome::success();
-    }));
+    entries.push_back(entry(
+        names[n], +[]() -> Outcome {
+          for (int r = 0; r < 200; ++r) std::cout << "line\n";
+          vorn_test::check(false, "show output");
+          return Outcome::success();
+        }));
   }
   for (const auto& each : entries) table.push_back(&each);
   auto result = run_in_process(table, {"--test-threads", "8"});
@@ -199,8 +206,8 @@ TEST(PrettyReport, ConcurrentTestsKeepTheirOwnOutput) {
 }
 
 TEST(PrettyReport, LongRunningTestIsReportedOnce) {
-  auto result = run_in_process({&quick, &slow}, {"--test-threads", "2"}, {},
-                               std::chrono::milliseconds(50));
+  auto result =
+      run_in_process({&quick, &slow}, {"--test-threads", "2"}, {}, std::chrono::milliseconds(50));
   EXPECT_EQ(result.status, 0);
   const std::string warning = "test slow::sleeps has been running for over 0 seconds\n";
   const auto first = result.out.find(warning);

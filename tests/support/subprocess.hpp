@@ -13,7 +13,7 @@ enum class Stdout { pipe, closed_pipe, dev_full, closed_descriptor, terminal };
 
 struct Invocation {
   std::string program;
-  std::vector<std::string> args;                              // after the program name
+  std::vector<std::string> args;                                  // after the program name
   std::map<std::string, std::optional<std::string>> environment;  // nullopt: unset
   Stdout stdout_mode = Stdout::pipe;
   bool close_all_standard = false;  // descriptors 0 to 2 closed at start
@@ -22,8 +22,8 @@ struct Invocation {
 struct ProcessResult {
   std::string out;
   std::string err;
-  int status = -1;       // exit status, or -1
-  int signal = 0;        // the signal that ended it, or 0
+  int status = -1;  // exit status, or -1
+  int signal = 0;   // the signal that ended it, or 0
 };
 
 // Variables of the runner (VORN_*) and TERM are removed from the inherited

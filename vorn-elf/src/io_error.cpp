@@ -7,22 +7,14 @@ namespace vorn_elf {
 
 std::string_view io_kind_name(IoKind kind) noexcept {
   static constexpr std::string_view names[] = {
-      "NotFound",          "PermissionDenied",
-      "ConnectionRefused", "ConnectionReset",
-      "ConnectionAborted", "NotConnected",
-      "AddrInUse",         "AddrNotAvailable",
-      "BrokenPipe",        "AlreadyExists",
-      "WouldBlock",        "NotADirectory",
-      "IsADirectory",      "DirectoryNotEmpty",
-      "ReadOnlyFilesystem", "StorageFull",
-      "FileTooLarge",      "ResourceBusy",
-      "Deadlock",          "InvalidInput",
-      "InvalidData",       "TimedOut",
-      "WriteZero",         "Interrupted",
-      "Unsupported",       "UnexpectedEof",
-      "OutOfMemory",       "ArgumentListTooLong",
-      "TooManyLinks",      "InvalidFilename",
-      "NotSeekable",       "Other",
+      "NotFound",          "PermissionDenied",  "ConnectionRefused",  "ConnectionReset",
+      "ConnectionAborted", "NotConnected",      "AddrInUse",          "AddrNotAvailable",
+      "BrokenPipe",        "AlreadyExists",     "WouldBlock",         "NotADirectory",
+      "IsADirectory",      "DirectoryNotEmpty", "ReadOnlyFilesystem", "StorageFull",
+      "FileTooLarge",      "ResourceBusy",      "Deadlock",           "InvalidInput",
+      "InvalidData",       "TimedOut",          "WriteZero",          "Interrupted",
+      "Unsupported",       "UnexpectedEof",     "OutOfMemory",        "ArgumentListTooLong",
+      "TooManyLinks",      "InvalidFilename",   "NotSeekable",        "Other",
       "Uncategorized",
   };
   const auto index = static_cast<std::size_t>(kind);

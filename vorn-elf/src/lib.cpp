@@ -11,14 +11,11 @@ namespace vorn_elf {
 namespace detail {
 
 // offset + width <= size, without forming the sum.
-constexpr bool field_inside(std::size_t size, std::uint64_t offset,
-                            std::uint64_t width) noexcept {
+constexpr bool field_inside(std::size_t size, std::uint64_t offset, std::uint64_t width) noexcept {
   return width <= size && offset <= size - width;
 }
 
-constexpr bool is_power_of_two(std::uint64_t number) noexcept {
-  return std::popcount(number) == 1;
-}
+constexpr bool is_power_of_two(std::uint64_t number) noexcept { return std::popcount(number) == 1; }
 
 constexpr bool low_bits_clear(std::uint64_t number, unsigned bits) noexcept {
   return (number & ((std::uint64_t{1} << bits) - 1)) == 0;
@@ -38,9 +35,7 @@ void store_le(std::uint8_t* bytes, T number) noexcept {
   std::memcpy(bytes, &number, sizeof number);
 }
 
-[[gnu::cold, gnu::noinline]] ElfError link_error(const char* message) {
-  return Link{message};
-}
+[[gnu::cold, gnu::noinline]] ElfError link_error(const char* message) { return Link{message}; }
 
 [[gnu::cold, gnu::noinline]] ElfError unknown_relocation(std::uint32_t relocation) {
   return Link{"unknown Korvane relocation " + std::to_string(relocation)};
@@ -122,7 +117,8 @@ Result store_byte(std::span<std::uint8_t> image, std::uint64_t offset, std::uint
 Result patch_word(std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t mask,
                   std::uint32_t field) {
   auto current = read_u32(image, offset);
-  if (!current) [[unlikely]] return std::unexpected(std::move(current.error()));
+  if (!current) [[unlikely]]
+    return std::unexpected(std::move(current.error()));
   return store_whole<std::uint32_t>(image, offset, (*current & ~mask) | field);
 }
 
@@ -137,7 +133,8 @@ Result store_scaled_half(std::span<std::uint8_t> image, std::uint64_t offset,
     return std::unexpected(detail::unrepresentable(relocation, value));
   }
   value >>= shift;
-  if (value > 0xffff) [[unlikely]] return std::unexpected(detail::unrepresentable(relocation, value));
+  if (value > 0xffff) [[unlikely]]
+    return std::unexpected(detail::unrepresentable(relocation, value));
   return store_whole<std::uint16_t>(image, offset, value);
 }
 
@@ -151,9 +148,8 @@ Result store_image_relative_half(std::span<std::uint8_t> image, std::uint64_t of
 }
 
 // Word types: value scaled down by shift into the low bits of the word.
-Result patch_low_bits(std::span<std::uint8_t> image, std::uint64_t offset,
-                      std::uint32_t relocation, std::uint64_t value, unsigned shift,
-                      unsigned bits) {
+Result patch_low_bits(std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t relocation,
+                      std::uint64_t value, unsigned shift, unsigned bits) {
   if (!detail::low_bits_clear(value, shift)) [[unlikely]] {
     return std::unexpected(detail::unrepresentable(relocation, value));
   }
@@ -186,8 +182,7 @@ Result patch_run(std::span<std::uint8_t> image, std::uint64_t offset, std::uint3
 }  // namespace
 
 Result apply_relocation(std::span<std::uint8_t> image, std::uint64_t offset,
-                        std::uint32_t relocation, std::uint64_t value,
-                        std::uint32_t image_base) {
+                        std::uint32_t relocation, std::uint64_t value, std::uint32_t image_base) {
   switch (relocation) {
     case RELOC_NONE: return {};
     case RELOC_8: return store_byte(image, offset, relocation, value);
@@ -288,17 +283,28 @@ vorn_test::Outcome run_test() {
 
 constexpr std::string_view source_file = "vorn-elf/src/lib.cpp";
 
-constexpr vorn_test::TestEntry applies_korvane_fields_entry{
-    "tests::applies_korvane_fields", {}, {}, vorn_test::TestKind::unit,
-    {source_file, 256, 6, 256, 28}, &run_test<applies_korvane_fields>};
+constexpr vorn_test::TestEntry applies_korvane_fields_entry{"tests::applies_korvane_fields",
+                                                            {},
+                                                            {},
+                                                            vorn_test::TestKind::unit,
+                                                            {source_file, 251, 6, 251, 28},
+                                                            &run_test<applies_korvane_fields>};
 
 constexpr vorn_test::TestEntry run_relocation_is_image_relative_entry{
-    "tests::run_relocation_is_image_relative", {}, {}, vorn_test::TestKind::unit,
-    {source_file, 266, 6, 266, 38}, &run_test<run_relocation_is_image_relative>};
+    "tests::run_relocation_is_image_relative",
+    {},
+    {},
+    vorn_test::TestKind::unit,
+    {source_file, 261, 6, 261, 38},
+    &run_test<run_relocation_is_image_relative>};
 
 constexpr vorn_test::TestEntry section_alignment_uses_absolute_image_address_entry{
-    "tests::section_alignment_uses_absolute_image_address", {}, {}, vorn_test::TestKind::unit,
-    {source_file, 272, 6, 272, 51}, &run_test<section_alignment_uses_absolute_image_address>};
+    "tests::section_alignment_uses_absolute_image_address",
+    {},
+    {},
+    vorn_test::TestKind::unit,
+    {source_file, 267, 6, 267, 51},
+    &run_test<section_alignment_uses_absolute_image_address>};
 
 constexpr const vorn_test::TestEntry* test_table[] = {
     &applies_korvane_fields_entry,

@@ -59,8 +59,8 @@ void check_eq(const L& left, const R& right,
 template <class T, class E>
 T must_succeed(std::expected<T, E> result,
                std::source_location location = std::source_location::current()) {
-  if (!result) fail("call had to succeed but returned an error: " + detail::show(result.error()),
-                    location);
+  if (!result)
+    fail("call had to succeed but returned an error: " + detail::show(result.error()), location);
   if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 

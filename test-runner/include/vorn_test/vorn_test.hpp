@@ -52,8 +52,7 @@ struct TestEntry {
 // Runs or lists the table as the command line says. Returns when every
 // selected test passed (or for help and list); otherwise ends the process
 // with status 101.
-void run_static_tests(std::span<const TestEntry* const> tests,
-                      std::span<const char* const> args);
+void run_static_tests(std::span<const TestEntry* const> tests, std::span<const char* const> args);
 
 // run_static_tests with the arguments recorded by vorn_test::start.
 void test_main_static(std::span<const TestEntry* const> tests);

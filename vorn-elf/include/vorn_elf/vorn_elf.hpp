@@ -136,25 +136,27 @@ inline constexpr std::uint32_t RELOC_16_S5 = 16;
 inline constexpr std::uint32_t RELOC_21 = 17;
 
 // The little-endian word at offset, or "relocation outside section".
-[[nodiscard]] std::expected<std::uint32_t, ElfError> read_u32(
-    std::span<const std::uint8_t> image, std::uint64_t offset);
+[[nodiscard]] std::expected<std::uint32_t, ElfError> read_u32(std::span<const std::uint8_t> image,
+                                                              std::uint64_t offset);
 
 // Stores bytes at offset, all of them or none.
-[[nodiscard]] std::expected<void, ElfError> write(
-    std::span<std::uint8_t> image, std::uint64_t offset,
-    std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<void, ElfError> write(std::span<std::uint8_t> image,
+                                                  std::uint64_t offset,
+                                                  std::span<const std::uint8_t> bytes);
 
 // The smallest multiple of a power-of-two alignment not below value.
-[[nodiscard]] std::expected<std::uint64_t, ElfError> align(
-    std::uint64_t value, std::uint64_t alignment);
+[[nodiscard]] std::expected<std::uint64_t, ElfError> align(std::uint64_t value,
+                                                           std::uint64_t alignment);
 
 // align() for a 32-bit absolute address; the result must fit 32 bits.
-[[nodiscard]] std::expected<std::uint32_t, ElfError> align_address(
-    std::uint32_t address, std::uint64_t alignment);
+[[nodiscard]] std::expected<std::uint32_t, ElfError> align_address(std::uint32_t address,
+                                                                   std::uint64_t alignment);
 
 // Encodes value into the field of a Korvane relocation at offset.
-[[nodiscard]] std::expected<void, ElfError> apply_relocation(
-    std::span<std::uint8_t> image, std::uint64_t offset,
-    std::uint32_t relocation, std::uint64_t value, std::uint32_t image_base);
+[[nodiscard]] std::expected<void, ElfError> apply_relocation(std::span<std::uint8_t> image,
+                                                             std::uint64_t offset,
+                                                             std::uint32_t relocation,
+                                                             std::uint64_t value,
+                                                             std::uint32_t image_base);
 
 }  // namespace vorn_elf
