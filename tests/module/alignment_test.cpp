@@ -1,6 +1,7 @@
 // align and align_address.
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -25,18 +26,24 @@ std::string describe(const vorn_elf::ElfError& error) {
   return std::get<vorn_elf::Link>(error).message;
 }
 
+// The aligned number, or the failure's message.
+template <class T>
+void expect_outcome(const std::expected<T, vorn_elf::ElfError>& result,
+                    const std::optional<T>& aligned, const char* message) {
+  if (aligned) {
+    ASSERT_TRUE(result) << describe(result.error());
+    EXPECT_EQ(*result, *aligned);
+  } else {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(describe(result.error()), message);
+  }
+}
+
 class Align : public testing::TestWithParam<AlignCase> {};
 
 TEST_P(Align, RoundsUpOrFails) {
   const AlignCase& c = GetParam();
-  auto result = vorn_elf::align(c.value, c.alignment);
-  if (c.aligned) {
-    ASSERT_TRUE(result) << describe(result.error());
-    EXPECT_EQ(*result, *c.aligned);
-  } else {
-    ASSERT_FALSE(result);
-    EXPECT_EQ(describe(result.error()), c.message);
-  }
+  expect_outcome(vorn_elf::align(c.value, c.alignment), c.aligned, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,14 +76,7 @@ class AlignAddress : public testing::TestWithParam<AddressCase> {};
 
 TEST_P(AlignAddress, RoundsUpWithin32Bits) {
   const AddressCase& c = GetParam();
-  auto result = vorn_elf::align_address(c.address, c.alignment);
-  if (c.aligned) {
-    ASSERT_TRUE(result) << describe(result.error());
-    EXPECT_EQ(*result, *c.aligned);
-  } else {
-    ASSERT_FALSE(result);
-    EXPECT_EQ(describe(result.error()), c.message);
-  }
+  expect_outcome(vorn_elf::align_address(c.address, c.alignment), c.aligned, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

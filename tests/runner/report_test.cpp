@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/entries.hpp"
 #include "support/in_process.hpp"
 #include "vorn_test/check.hpp"
 #include "vorn_test/thread.hpp"
@@ -21,20 +22,11 @@ using vorn_test::ExpectedFailure;
 using vorn_test::Outcome;
 using vorn_test::TestEntry;
 
-template <void (*body)()>
-Outcome run() {
-  body();
-  return Outcome::success();
-}
+using test_support::run;
 
-constexpr TestEntry entry(std::string_view name, Outcome (*function)(),
+constexpr TestEntry entry(std::string_view name, vorn_test::EntryFunction function,
                           vorn_test::Ignore ignore = {}, ExpectedFailure expected = {}) {
-  return {name,
-          ignore,
-          expected,
-          vorn_test::TestKind::unit,
-          {"tests/runner/report_test.cpp", 1, 1, 1, 2},
-          function};
+  return test_support::make_entry(name, function, "tests/runner/report_test.cpp", ignore, expected);
 }
 
 void passes_printing() { std::cout << "out from passes\n"; }
@@ -262,6 +254,26 @@ TEST(Backtrace, FailedCheckCarriesStackTraceWhenAsked) {
   EXPECT_THAT(with.out, testing::HasSubstr("stack backtrace:\n"));
   auto without = run_in_process({&b}, {}, {{"VORN_BACKTRACE", "0"}});
   EXPECT_THAT(without.out, testing::Not(testing::HasSubstr("stack backtrace:")));
+}
+
+const std::map<std::string, std::string> unlocked{{"VORN_TEST_EXPERIMENTAL", "1"}};
+
+TEST(ExperimentalOptions, FailFastStartsNoTestAfterTheFirstFailure) {
+  auto result = run_in_process({&a, &b, &quick},
+                               {"-Xexperimental", "--fail-fast", "--test-threads", "1"}, unlocked);
+  EXPECT_EQ(result.status, 101);
+  EXPECT_THAT(result.out, testing::HasSubstr("test b::fails ... FAILED\n"));
+  EXPECT_THAT(result.out, testing::Not(testing::HasSubstr("quick::passes ...")));
+  EXPECT_THAT(result.out, testing::HasSubstr("test result: FAILED. 1 passed; 1 failed;"));
+}
+
+TEST(ExperimentalOptions, ExcludeDropsEntriesThatExpectFailure) {
+  auto result =
+      run_in_process({&a, &e, &g}, {"-Xexperimental", "--exclude-expected-failures"}, unlocked);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_THAT(result.out, testing::StartsWith("\nrunning 1 test\n"));
+  EXPECT_THAT(result.out, testing::HasSubstr("1 passed; 0 failed; 0 ignored; 0 measured; "
+                                             "2 filtered out"));
 }
 
 }  // namespace
