@@ -19,6 +19,7 @@ struct TestResult {
   std::string output;   // captured, valid UTF-8
   std::string message;  // the failure message, or the ignore reason
   std::chrono::nanoseconds duration{};
+  bool over_warn_limit = false;  // with --ensure-time
 };
 
 struct Tallies {

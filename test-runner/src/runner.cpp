@@ -11,11 +11,14 @@
 #include "console.hpp"
 #include "list_mode.hpp"
 #include "log_file.hpp"
+#include "machine_report.hpp"
 #include "os_error.hpp"
 #include "process_runtime.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
+#include "shuffle.hpp"
 #include "text_report.hpp"
+#include "time_limits.hpp"
 #include "utf8.hpp"
 #include "vorn_test/runtime.hpp"
 
@@ -88,8 +91,44 @@ class Run {
   }
 
   int list(const Selection& selection) {
+    if (settings_.format == Format::json) {
+      write_json_list(selection, console_);
+      int log_error = 0;
+      for (const SelectedTest& test : selection.tests) {
+        if (log_error == 0) log_error = log_.write_line("test " + std::string(test.entry->name));
+      }
+      return finish_output(log_error);
+    }
     const int log_error = write_list(selection, settings_.format, console_, log_);
     return finish_output(log_error);
+  }
+
+  // The seed of a shuffled run, from the command line or the environment.
+  std::optional<std::optional<std::uint64_t>> shuffle_seed(std::string* error) const {
+    if (!settings_.unlocked) return std::optional<std::uint64_t>{};
+    if (settings_.shuffle_seed) return settings_.shuffle_seed;
+    if (settings_.shuffle) return std::optional<std::uint64_t>{draw_seed()};
+    if (const char* seed = context_.environment("VORN_TEST_SHUFFLE_SEED")) {
+      const ParsedNumber number = parse_unsigned(seed);
+      if (number.error.empty()) return std::optional<std::uint64_t>{number.value};
+      *error = "VORN_TEST_SHUFFLE_SEED is `" + lossy_utf8(seed) + "`, should be a number";
+      return std::nullopt;
+    }
+    const char* shuffle = context_.environment("VORN_TEST_SHUFFLE");
+    if (shuffle != nullptr && std::string_view(shuffle) != "0") {
+      return std::optional<std::uint64_t>{draw_seed()};
+    }
+    return std::optional<std::uint64_t>{};
+  }
+
+  std::optional<std::optional<TimeLimits>> time_limits(std::string* error) const {
+    if (!settings_.ensure_time) return std::optional<TimeLimits>{};
+    const char* value = context_.environment("VORN_TEST_TIME_UNIT");
+    if (auto limits = parse_time_limits(value)) return std::optional<TimeLimits>{*limits};
+    *error = "VORN_TEST_TIME_UNIT is `" + lossy_utf8(value) +
+             "`, should be WARN_MS,CRITICAL_MS: two positive numbers of milliseconds, the first "
+             "not above the second";
+    return std::nullopt;
   }
 
   std::optional<std::size_t> thread_count(std::string* error) const {
@@ -123,9 +162,21 @@ class Run {
   }
 
   std::unique_ptr<Reporter> make_reporter(std::size_t threads) {
+    switch (settings_.format) {
+      case Format::json: return make_json_report(console_, settings_.show_output);
+      case Format::junit: return make_junit_report(console_, program_name());
+      case Format::pretty:
+      case Format::terse: break;
+    }
     TextReportOptions options{colours(), threads, settings_.show_output, settings_.report_time};
     if (settings_.format == Format::terse) return make_terse_report(console_, std::move(options));
     return make_pretty_report(console_, std::move(options));
+  }
+
+  std::string program_name() const {
+    const std::string_view path = args_.empty() ? "tests" : args_[0];
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
   }
 
   int run(const Selection& selection);
@@ -141,8 +192,13 @@ class Run {
 // Keeps the tallies, the log and the report while the tests run.
 class RunRecorder final : public RunListener {
  public:
-  RunRecorder(Reporter& reporter, Console& console, LogFile& log, bool keep_successes)
-      : reporter_(reporter), console_(console), log_(log), keep_successes_(keep_successes) {}
+  RunRecorder(Reporter& reporter, Console& console, LogFile& log, bool keep_successes,
+              std::optional<TimeLimits> limits)
+      : reporter_(reporter),
+        console_(console),
+        log_(log),
+        keep_successes_(keep_successes),
+        limits_(limits) {}
 
   void test_started(const TestEntry& entry) override {
     reporter_.test_started(entry);
@@ -150,6 +206,7 @@ class RunRecorder final : public RunListener {
   }
 
   void test_finished(TestResult result) override {
+    if (limits_) apply_time_limits(result, *limits_);
     log_line(result);
     switch (result.status) {
       case Status::passed: ++tallies_.passed; break;
@@ -196,6 +253,7 @@ class RunRecorder final : public RunListener {
   Console& console_;
   LogFile& log_;
   bool keep_successes_;
+  std::optional<TimeLimits> limits_;
   Tallies tallies_;
   int io_error_ = 0;
 };
@@ -204,17 +262,23 @@ int Run::run(const Selection& selection) {
   std::string threads_error;
   const std::optional<std::size_t> threads = thread_count(&threads_error);
   if (!threads) return runtime_failure(threads_error);
+  std::string setting_error;
+  const auto seed = shuffle_seed(&setting_error);
+  if (!seed) return runtime_failure(setting_error);
+  const auto limits = time_limits(&setting_error);
+  if (!limits) return runtime_failure(setting_error);
   const char* backtrace = context_.environment("VORN_BACKTRACE");
   set_backtrace_enabled(backtrace != nullptr && std::string_view(backtrace) != "0");
 
   auto reporter = make_reporter(*threads);
-  RunRecorder recorder(*reporter, console_, log_, settings_.show_output);
+  RunRecorder recorder(*reporter, console_, log_, settings_.show_output, *limits);
   const auto started = std::chrono::steady_clock::now();
-  reporter->run_started({selection.tests.size(), selection.filtered_out, std::nullopt});
+  reporter->run_started({selection.tests.size(), selection.filtered_out, *seed});
   recorder.flush();
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
 
   std::vector<SelectedTest> order = selection.tests;
+  if (*seed) shuffle_order(order, **seed);
   if (!settings_.run_tests) {
     for (SelectedTest& test : order) test.ignored = true;
   }

@@ -85,14 +85,15 @@ class Scheduler {
   void run(const std::vector<SelectedTest>& order) {
     workers_.resize(std::max<std::size_t>(1, std::min(options_.threads, order.size())));
     for (const SelectedTest& test : order) {
-      if (stopped_ || listener_.stop_requested()) break;
-      if (options_.threads == 1) listener_.test_started(*test.entry);
+      if (!test.ignored) {
+        while (running_ == workers_.size()) collect_one();
+      }
+      if (stopping()) break;
+      listener_.test_started(*test.entry);
       if (test.ignored) {
         finish(ignored_result(*test.entry));
         continue;
       }
-      while (running_ == workers_.size()) collect_one();
-      if (stopped_ || listener_.stop_requested()) break;
       start(*test.entry);
       if (options_.threads == 1) drain();
     }
@@ -100,6 +101,8 @@ class Scheduler {
   }
 
  private:
+  bool stopping() const { return stopped_ || listener_.stop_requested(); }
+
   void drain() {
     while (running_ > 0) collect_one();
   }

@@ -15,6 +15,7 @@ class TextReport : public Reporter {
     total_ = start.test_count;
     write(start.test_count == 1 ? "\nrunning 1 test\n"
                                 : "\nrunning " + std::to_string(start.test_count) + " tests\n");
+    if (start.shuffle_seed) write("shuffle seed: " + std::to_string(*start.shuffle_seed) + "\n");
   }
 
   void test_running_long(const TestEntry& entry, unsigned seconds) override {
@@ -39,12 +40,15 @@ class TextReport : public Reporter {
     write(options_.colours->reset);
   }
 
+  // The time of a result line; a test over its warn limit is marked.
   void write_time(const TestResult& result) {
-    if (!options_.report_time) return;
-    char text[48];
-    std::snprintf(text, sizeof text, " <%.3fs>",
-                  std::chrono::duration<double>(result.duration).count());
-    write(text);
+    if (options_.report_time || result.over_warn_limit) {
+      char text[48];
+      std::snprintf(text, sizeof text, " <%.3fs>",
+                    std::chrono::duration<double>(result.duration).count());
+      write(text);
+    }
+    if (result.over_warn_limit) write(" (over warn limit)");
   }
 
   // A hook for the terse report, which must close its line of characters.
@@ -135,8 +139,8 @@ class TerseReport final : public TextReport {
 
   void test_finished(const TestResult& result) override {
     switch (result.status) {
-      case Status::passed: write_mark(".", Colour::green, result); break;
-      case Status::ignored: write_mark("i", Colour::yellow, result); break;
+      case Status::passed: write_mark(".", Colour::green); break;
+      case Status::ignored: write_mark("i", Colour::yellow); break;
       case Status::failed:
         if (column_ > 0) write_progress();
         write(std::string(result.entry->name) + " --- ");
@@ -151,9 +155,8 @@ class TerseReport final : public TextReport {
  private:
   static constexpr std::size_t line_width = 87;
 
-  void write_mark(std::string_view mark, Colour colour, const TestResult& result) {
+  void write_mark(std::string_view mark, Colour colour) {
     write_coloured(mark, colour);
-    write_time(result);
     ++written_;
     if (++column_ == line_width) write_progress();
   }
