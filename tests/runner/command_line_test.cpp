@@ -283,7 +283,7 @@ std::vector<Case> cases() {
       {"unlocked_json_accepted",
        {"-X", "experimental", "--format", "json", "--list", "zzz"},
        unlocked,
-       "",
+       "{\"event\":\"list_finished\",\"tests\":0,\"benchmarks\":0}\n",
        "",
        0},
       {"unlocked_fail_fast", {"-Xexperimental", "--fail-fast", serial}, unlocked, all3, "", 0},
