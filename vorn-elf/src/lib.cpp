@@ -37,18 +37,28 @@ void store_le(std::uint8_t* bytes, T number) noexcept {
 
 [[gnu::cold, gnu::noinline]] ElfError link_error(const char* message) { return Link{message}; }
 
-[[gnu::cold, gnu::noinline]] ElfError unknown_relocation(std::uint32_t relocation) {
-  return Link{"unknown Korvane relocation " + std::to_string(relocation)};
+// A message of prefix and the number in base: one allocation, for the text.
+[[gnu::cold, gnu::noinline]] ElfError numbered_message(std::string_view prefix,
+                                                       std::uint64_t number, int base) {
+  char text[96];
+  std::memcpy(text, prefix.data(), prefix.size());
+  auto [end, ec] = std::to_chars(text + prefix.size(), std::end(text), number, base);
+  return Link{std::string(text, end)};
+}
+
+ElfError unknown_relocation(std::uint32_t relocation) {
+  return numbered_message("unknown Korvane relocation ", relocation, 10);
 }
 
 [[gnu::cold, gnu::noinline]] ElfError unrepresentable(std::uint32_t relocation,
                                                       std::uint64_t value) {
-  char hex[16];
-  auto [end, ec] = std::to_chars(std::begin(hex), std::end(hex), value, 16);
-  std::string message = "unrepresentable relocation type " + std::to_string(relocation);
-  message += " value 0x";
-  message.append(hex, end);
-  return Link{std::move(message)};
+  char prefix[64] = "unrepresentable relocation type ";
+  char* cursor = prefix + std::strlen(prefix);
+  cursor = std::to_chars(cursor, std::end(prefix), relocation).ptr;
+  constexpr std::string_view value_text = " value 0x";
+  std::memcpy(cursor, value_text.data(), value_text.size());
+  cursor += value_text.size();
+  return numbered_message(std::string_view(prefix, cursor), value, 16);
 }
 
 }  // namespace detail
@@ -287,7 +297,7 @@ constexpr vorn_test::TestEntry applies_korvane_fields_entry{"tests::applies_korv
                                                             {},
                                                             {},
                                                             vorn_test::TestKind::unit,
-                                                            {source_file, 251, 6, 251, 28},
+                                                            {source_file, 261, 6, 261, 28},
                                                             &run_test<applies_korvane_fields>};
 
 constexpr vorn_test::TestEntry run_relocation_is_image_relative_entry{
@@ -295,7 +305,7 @@ constexpr vorn_test::TestEntry run_relocation_is_image_relative_entry{
     {},
     {},
     vorn_test::TestKind::unit,
-    {source_file, 261, 6, 261, 38},
+    {source_file, 271, 6, 271, 38},
     &run_test<run_relocation_is_image_relative>};
 
 constexpr vorn_test::TestEntry section_alignment_uses_absolute_image_address_entry{
@@ -303,7 +313,7 @@ constexpr vorn_test::TestEntry section_alignment_uses_absolute_image_address_ent
     {},
     {},
     vorn_test::TestKind::unit,
-    {source_file, 267, 6, 267, 51},
+    {source_file, 277, 6, 277, 51},
     &run_test<section_alignment_uses_absolute_image_address>};
 
 constexpr const vorn_test::TestEntry* test_table[] = {

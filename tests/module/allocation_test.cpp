@@ -1,0 +1,83 @@
+// The module's success paths allocate nothing; a failure allocates only its
+// message. Counted through the global operator new of this executable.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <vector>
+
+#include "vorn_elf/vorn_elf.hpp"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<std::size_t> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+using namespace vorn_elf;
+
+// Allocations made by body on this thread (the suite runs one test at a time).
+template <class F>
+std::size_t allocations_of(F&& body) {
+  allocations = 0;
+  counting = true;
+  body();
+  counting = false;
+  return allocations.load();
+}
+
+TEST(Allocation, SuccessPathsAllocateNothing) {
+  std::vector<std::uint8_t> image(16, 0);
+  const std::uint8_t bytes[4] = {1, 2, 3, 4};
+  const std::size_t count = allocations_of([&] {
+    for (int round = 0; round < 1000; ++round) {
+      EXPECT_TRUE(read_u32(image, 4));
+      EXPECT_TRUE(write(image, 8, bytes));
+      EXPECT_TRUE(align(0x4c0dc, 16));
+      EXPECT_TRUE(align_address(0x4c0dc, 16));
+      for (std::uint32_t type : {RELOC_NONE, RELOC_8, RELOC_16, RELOC_20, RELOC_32, RELOC_64,
+                                 RELOC_16_IMAGE_S2, RELOC_18_S2, RELOC_19_S2, RELOC_RUN,
+                                 RELOC_16_S3, RELOC_16_S4, RELOC_16_S5, RELOC_21}) {
+        EXPECT_TRUE(apply_relocation(image, 0, type, 0x40, 0));
+      }
+    }
+  });
+  EXPECT_EQ(count, 0u);
+}
+
+TEST(Allocation, EachFailureAllocatesOnlyItsMessage) {
+  std::vector<std::uint8_t> image(4, 0);
+  const std::uint8_t bytes[8] = {};
+  struct Failure {
+    const char* name;
+    std::function<bool()> call;
+  };
+  const std::vector<Failure> failures{
+      {"read", [&] { return !read_u32(image, 1); }},
+      {"write", [&] { return !write(image, 1, bytes); }},
+      {"align", [&] { return !align(1, 3); }},
+      {"align_overflow", [&] { return !align(UINT64_MAX, 2); }},
+      {"address_overflow", [&] { return !align_address(UINT32_MAX, 2); }},
+      {"unknown", [&] { return !apply_relocation(image, 0, 12, 0, 0); }},
+      {"unrepresentable", [&] { return !apply_relocation(image, 0, RELOC_16, UINT64_MAX, 0); }},
+      {"outside", [&] { return !apply_relocation(image, 3, RELOC_RUN, 0, 0); }},
+  };
+  for (const Failure& failure : failures) {
+    bool failed = false;
+    EXPECT_EQ(allocations_of([&] { failed = failure.call(); }), 1u) << failure.name;
+    EXPECT_TRUE(failed) << failure.name;
+  }
+}
+
+}  // namespace
