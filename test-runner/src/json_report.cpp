@@ -28,8 +28,8 @@ class JsonReport final : public Reporter {
 
   void run_started(const RunStart& start) override {
     std::string line = R"({"event":"run_started","test_count":)" +
-                       std::to_string(start.test_count) +
-                       R"(,"filtered_out":)" + std::to_string(start.filtered_out);
+                       std::to_string(start.test_count) + R"(,"filtered_out":)" +
+                       std::to_string(start.filtered_out);
     if (start.shuffle_seed) line += R"(,"shuffle_seed":)" + std::to_string(*start.shuffle_seed);
     write_line(line + "}");
   }
@@ -42,7 +42,8 @@ class JsonReport final : public Reporter {
     std::string line = R"({"event":"test_finished","name":)" + json_string(result.entry->name) +
                        R"(,"result":")" + std::string(result_word(result.status)) +
                        R"(","duration_s":)" + seconds_of(result.duration);
-    const bool show = result.status == Status::failed || (show_output_ && result.status == Status::passed);
+    const bool show =
+        result.status == Status::failed || (show_output_ && result.status == Status::passed);
     if (show && !result.output.empty()) line += R"(,"output":)" + json_string(result.output);
     if (!result.message.empty()) line += R"(,"message":)" + json_string(result.message);
     write_line(line + "}");
@@ -84,9 +85,9 @@ void write_json_list(const Selection& selection, Console& console) {
     const SourcePosition& at = test.entry->position;
     console.write(R"({"event":"test_listed","name":)" + json_string(test.entry->name) +
                   R"(,"kind":"test","ignored":)" + (test.ignored ? "true" : "false") +
-                  R"(,"file":)" + json_string(at.file) + R"(,"line":)" +
-                  std::to_string(at.line) + R"(,"column":)" + std::to_string(at.column) +
-                  R"(,"end_line":)" + std::to_string(at.end_line) + R"(,"end_column":)" +
+                  R"(,"file":)" + json_string(at.file) + R"(,"line":)" + std::to_string(at.line) +
+                  R"(,"column":)" + std::to_string(at.column) + R"(,"end_line":)" +
+                  std::to_string(at.end_line) + R"(,"end_column":)" +
                   std::to_string(at.end_column) + "}\n");
   }
   console.write(R"({"event":"list_finished","tests":)" + std::to_string(selection.tests.size()) +

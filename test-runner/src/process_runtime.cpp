@@ -4,8 +4,10 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -39,9 +41,9 @@ std::vector<const char*> recorded_args;
 
 std::size_t page_size() noexcept { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 
-// The address range around the lowest end of the calling thread's stack
-// where an overflow faults.
-StackGuard find_stack_guard(bool main_thread) noexcept {
+// The address range around the lowest end of a test thread's stack where
+// an overflow faults.
+StackGuard find_stack_guard() noexcept {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return {};
   void* address = nullptr;
@@ -50,11 +52,23 @@ StackGuard find_stack_guard(bool main_thread) noexcept {
   pthread_attr_getstack(&attr, &address, &size);
   pthread_attr_getguardsize(&attr, &guard);
   pthread_attr_destroy(&attr);
-  const std::size_t page = page_size();
-  // The main thread's stack grows on demand below a gap of its own.
-  const std::size_t below = main_thread ? 256 * page : std::max(guard, page);
+  const std::size_t margin = std::max(guard, page_size());
   const auto low = reinterpret_cast<std::uintptr_t>(address);
-  return {low > below ? low - below : 0, low + std::max(guard, page)};
+  return {low > margin ? low - margin : 0, low + margin};
+}
+
+// The main thread's stack grows on demand down to its size limit, below
+// which the kernel keeps a gap; found from the limit, without reading
+// /proc/self/maps at start.
+StackGuard find_main_stack_guard() noexcept {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+  volatile char marker = 0;
+  const std::size_t page = page_size();
+  const auto top = (reinterpret_cast<std::uintptr_t>(&marker) + page) & ~(page - 1);
+  if (top < limit.rlim_cur + 256 * page) return {};
+  const std::uintptr_t low = top - limit.rlim_cur;
+  return {low - 256 * page, low + 4 * page};
 }
 
 void write_raw(int fd, std::string_view text) noexcept { (void)write_all(fd, text); }
@@ -162,7 +176,7 @@ ThreadGuard::ThreadGuard(std::string_view name) noexcept : previous_name_(thread
       ::munmap(stack, alternate_stack_size);
     }
   }
-  thread_stack_guard = find_stack_guard(false);
+  thread_stack_guard = find_stack_guard();
 }
 
 ThreadGuard::~ThreadGuard() {
@@ -210,7 +224,7 @@ void start(int argc, char** argv) {
   alternate.ss_sp = main_alternate_stack;
   alternate.ss_size = sizeof main_alternate_stack;
   ::sigaltstack(&alternate, nullptr);
-  thread_stack_guard = find_stack_guard(true);
+  thread_stack_guard = find_main_stack_guard();
   for (int signal_number : {SIGSEGV, SIGBUS}) {
     if (has_default_action(signal_number)) install_handler(signal_number, on_fault);
   }

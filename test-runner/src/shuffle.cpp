@@ -34,8 +34,8 @@ void shuffle_order(std::vector<SelectedTest>& order, std::uint64_t seed) {
 
 std::uint64_t draw_seed() {
   std::random_device device;
-  const auto now = static_cast<std::uint64_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
+  const auto now =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   return (std::uint64_t{device()} << 32 ^ device()) ^ now;
 }
 

@@ -46,9 +46,9 @@ TEST(Allocation, SuccessPathsAllocateNothing) {
       EXPECT_TRUE(write(image, 8, bytes));
       EXPECT_TRUE(align(0x4c0dc, 16));
       EXPECT_TRUE(align_address(0x4c0dc, 16));
-      for (std::uint32_t type : {RELOC_NONE, RELOC_8, RELOC_16, RELOC_20, RELOC_32, RELOC_64,
-                                 RELOC_16_IMAGE_S2, RELOC_18_S2, RELOC_19_S2, RELOC_RUN,
-                                 RELOC_16_S3, RELOC_16_S4, RELOC_16_S5, RELOC_21}) {
+      for (std::uint32_t type :
+           {RELOC_NONE, RELOC_8, RELOC_16, RELOC_20, RELOC_32, RELOC_64, RELOC_16_IMAGE_S2,
+            RELOC_18_S2, RELOC_19_S2, RELOC_RUN, RELOC_16_S3, RELOC_16_S4, RELOC_16_S5, RELOC_21}) {
         EXPECT_TRUE(apply_relocation(image, 0, type, 0x40, 0));
       }
     }

@@ -65,21 +65,58 @@ ElfError unknown_relocation(std::uint32_t relocation) {
 
 using Result = std::expected<void, ElfError>;
 
+namespace detail {
+
+// Failed results built out of line, so that the hot paths need no frame.
+[[gnu::cold, gnu::noinline]] Result fail_unrepresentable(std::uint32_t relocation,
+                                                         std::uint64_t value) {
+  return std::unexpected(unrepresentable(relocation, value));
+}
+
+[[gnu::cold, gnu::noinline]] Result fail_unknown(std::uint32_t relocation) {
+  return std::unexpected(unknown_relocation(relocation));
+}
+
+[[gnu::cold, gnu::noinline]] Result fail_with(ElfError&& error) {
+  return std::unexpected(std::move(error));
+}
+
+[[gnu::cold, gnu::noinline]] Result fail_outside() {
+  return std::unexpected(link_error("relocation outside section"));
+}
+
+}  // namespace detail
+
+namespace detail {
+
+// The bodies of read_u32 and write, inlined into apply_relocation.
+[[gnu::always_inline]] inline std::expected<std::uint32_t, ElfError> read_word(
+    std::span<const std::uint8_t> image, std::uint64_t offset) {
+  if (!field_inside(image.size(), offset, 4)) [[unlikely]] {
+    return std::unexpected(link_error("relocation outside section"));
+  }
+  return load_le<std::uint32_t>(image.data() + offset);
+}
+
+[[gnu::always_inline]] inline Result write_bytes(std::span<std::uint8_t> image,
+                                                 std::uint64_t offset,
+                                                 std::span<const std::uint8_t> bytes) {
+  if (!field_inside(image.size(), offset, bytes.size())) [[unlikely]]
+    return fail_outside();
+  if (!bytes.empty()) std::memcpy(image.data() + offset, bytes.data(), bytes.size());
+  return {};
+}
+
+}  // namespace detail
+
 std::expected<std::uint32_t, ElfError> read_u32(std::span<const std::uint8_t> image,
                                                 std::uint64_t offset) {
-  if (!detail::field_inside(image.size(), offset, 4)) [[unlikely]] {
-    return std::unexpected(detail::link_error("relocation outside section"));
-  }
-  return detail::load_le<std::uint32_t>(image.data() + offset);
+  return detail::read_word(image, offset);
 }
 
 Result write(std::span<std::uint8_t> image, std::uint64_t offset,
              std::span<const std::uint8_t> bytes) {
-  if (!detail::field_inside(image.size(), offset, bytes.size())) [[unlikely]] {
-    return std::unexpected(detail::link_error("relocation outside section"));
-  }
-  if (!bytes.empty()) std::memcpy(image.data() + offset, bytes.data(), bytes.size());
-  return {};
+  return detail::write_bytes(image, offset, bytes);
 }
 
 std::expected<std::uint64_t, ElfError> align(std::uint64_t value, std::uint64_t alignment) {
@@ -108,27 +145,28 @@ namespace {
 // Encoders: whole bytes, a masked word field, and the split run field.
 
 template <class T>
-Result store_whole(std::span<std::uint8_t> image, std::uint64_t offset, std::uint64_t number) {
+[[gnu::always_inline]] inline Result store_whole(std::span<std::uint8_t> image,
+                                                 std::uint64_t offset, std::uint64_t number) {
   std::uint8_t bytes[sizeof(T)];
   detail::store_le(bytes, static_cast<T>(number));
-  return write(image, offset, bytes);
+  return detail::write_bytes(image, offset, bytes);
 }
 
-Result store_byte(std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t relocation,
-                  std::uint64_t value) {
+[[gnu::always_inline]] inline Result store_byte(std::span<std::uint8_t> image, std::uint64_t offset,
+                                                std::uint32_t relocation, std::uint64_t value) {
   if (value > 0xff || offset >= image.size()) [[unlikely]] {
-    return std::unexpected(detail::unrepresentable(relocation, value));
+    return detail::fail_unrepresentable(relocation, value);
   }
   image[offset] = static_cast<std::uint8_t>(value);
   return {};
 }
 
 // Replaces the bits of mask in the word at offset with field.
-Result patch_word(std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t mask,
-                  std::uint32_t field) {
-  auto current = read_u32(image, offset);
+[[gnu::always_inline]] inline Result patch_word(std::span<std::uint8_t> image, std::uint64_t offset,
+                                                std::uint32_t mask, std::uint32_t field) {
+  auto current = detail::read_word(image, offset);
   if (!current) [[unlikely]]
-    return std::unexpected(std::move(current.error()));
+    return detail::fail_with(std::move(current.error()));
   return store_whole<std::uint32_t>(image, offset, (*current & ~mask) | field);
 }
 
@@ -137,35 +175,41 @@ constexpr std::uint32_t low_mask32(unsigned bits) noexcept {
 }
 
 // Halfword types: value scaled down by shift, at most 0xffff.
-Result store_scaled_half(std::span<std::uint8_t> image, std::uint64_t offset,
-                         std::uint32_t relocation, std::uint64_t value, unsigned shift) {
+[[gnu::always_inline]] inline Result store_scaled_half(std::span<std::uint8_t> image,
+                                                       std::uint64_t offset,
+                                                       std::uint32_t relocation,
+                                                       std::uint64_t value, unsigned shift) {
   if (!detail::low_bits_clear(value, shift)) [[unlikely]] {
-    return std::unexpected(detail::unrepresentable(relocation, value));
+    return detail::fail_unrepresentable(relocation, value);
   }
   value >>= shift;
   if (value > 0xffff) [[unlikely]]
-    return std::unexpected(detail::unrepresentable(relocation, value));
+    return detail::fail_unrepresentable(relocation, value);
   return store_whole<std::uint16_t>(image, offset, value);
 }
 
-Result store_image_relative_half(std::span<std::uint8_t> image, std::uint64_t offset,
-                                 std::uint32_t relocation, std::uint64_t value,
-                                 std::uint32_t image_base) {
+[[gnu::always_inline]] inline Result store_image_relative_half(std::span<std::uint8_t> image,
+                                                               std::uint64_t offset,
+                                                               std::uint32_t relocation,
+                                                               std::uint64_t value,
+                                                               std::uint32_t image_base) {
   if (value < image_base) [[unlikely]] {
-    return std::unexpected(detail::unrepresentable(relocation, value));
+    return detail::fail_unrepresentable(relocation, value);
   }
   return store_scaled_half(image, offset, relocation, value - image_base, 2);
 }
 
 // Word types: value scaled down by shift into the low bits of the word.
-Result patch_low_bits(std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t relocation,
-                      std::uint64_t value, unsigned shift, unsigned bits) {
+[[gnu::always_inline]] inline Result patch_low_bits(std::span<std::uint8_t> image,
+                                                    std::uint64_t offset, std::uint32_t relocation,
+                                                    std::uint64_t value, unsigned shift,
+                                                    unsigned bits) {
   if (!detail::low_bits_clear(value, shift)) [[unlikely]] {
-    return std::unexpected(detail::unrepresentable(relocation, value));
+    return detail::fail_unrepresentable(relocation, value);
   }
   value >>= shift;
   if (value >> bits != 0) [[unlikely]] {
-    return std::unexpected(detail::unrepresentable(relocation, value));
+    return detail::fail_unrepresentable(relocation, value);
   }
   return patch_word(image, offset, low_mask32(bits), static_cast<std::uint32_t>(value));
 }
@@ -176,14 +220,15 @@ constexpr std::uint32_t encode_run_field(std::uint32_t number) noexcept {
   return ((number & 0xf000) << 4) | (number & 0x0fff);
 }
 
-Result patch_run(std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t relocation,
-                 std::uint64_t value, std::uint32_t image_base) {
+[[gnu::always_inline]] inline Result patch_run(std::span<std::uint8_t> image, std::uint64_t offset,
+                                               std::uint32_t relocation, std::uint64_t value,
+                                               std::uint32_t image_base) {
   if ((value & 3) != 0 || value < image_base) [[unlikely]] {
-    return std::unexpected(detail::unrepresentable(relocation, value));
+    return detail::fail_unrepresentable(relocation, value);
   }
   const std::uint64_t scaled = (value - image_base) >> 2;
   if (scaled > 0xffff) [[unlikely]] {
-    return std::unexpected(detail::unrepresentable(relocation, scaled));
+    return detail::fail_unrepresentable(relocation, scaled);
   }
   return patch_word(image, offset, run_field_mask,
                     encode_run_field(static_cast<std::uint32_t>(scaled)));
@@ -209,11 +254,11 @@ Result apply_relocation(std::span<std::uint8_t> image, std::uint64_t offset,
     case RELOC_RUN: return patch_run(image, offset, relocation, value, image_base);
     case RELOC_32:
       if (value > UINT32_MAX) [[unlikely]] {
-        return std::unexpected(detail::unrepresentable(relocation, value));
+        return detail::fail_unrepresentable(relocation, value);
       }
       return store_whole<std::uint32_t>(image, offset, value);
     case RELOC_64: return store_whole<std::uint64_t>(image, offset, value);
-    default: return std::unexpected(detail::unknown_relocation(relocation));
+    default: return detail::fail_unknown(relocation);
   }
 }
 
@@ -297,7 +342,7 @@ constexpr vorn_test::TestEntry applies_korvane_fields_entry{"tests::applies_korv
                                                             {},
                                                             {},
                                                             vorn_test::TestKind::unit,
-                                                            {source_file, 261, 6, 261, 28},
+                                                            {source_file, 306, 6, 306, 28},
                                                             &run_test<applies_korvane_fields>};
 
 constexpr vorn_test::TestEntry run_relocation_is_image_relative_entry{
@@ -305,7 +350,7 @@ constexpr vorn_test::TestEntry run_relocation_is_image_relative_entry{
     {},
     {},
     vorn_test::TestKind::unit,
-    {source_file, 271, 6, 271, 38},
+    {source_file, 316, 6, 316, 38},
     &run_test<run_relocation_is_image_relative>};
 
 constexpr vorn_test::TestEntry section_alignment_uses_absolute_image_address_entry{
@@ -313,7 +358,7 @@ constexpr vorn_test::TestEntry section_alignment_uses_absolute_image_address_ent
     {},
     {},
     vorn_test::TestKind::unit,
-    {source_file, 277, 6, 277, 51},
+    {source_file, 322, 6, 322, 51},
     &run_test<section_alignment_uses_absolute_image_address>};
 
 constexpr const vorn_test::TestEntry* test_table[] = {

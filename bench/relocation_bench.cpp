@@ -1,0 +1,163 @@
+// apply_relocation against a floor that makes the same stores with no tests.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vorn_elf/vorn_elf.hpp"
+
+namespace {
+
+using namespace vorn_elf;
+
+constexpr std::size_t image_size = 16u << 20;
+
+struct Relocation {
+  std::uint64_t offset;
+  std::uint32_t type;
+  std::uint64_t value;
+  std::uint32_t base;
+};
+
+enum class Kind { bytes, word, split, relative, failure };
+
+std::size_t relocation_count() {
+  const char* text = std::getenv("RELOC_COUNT");
+  return text != nullptr ? std::strtoull(text, nullptr, 10) : 1'000'000;
+}
+
+Relocation make_one(Kind kind, std::mt19937_64& random) {
+  const std::uint64_t offset = random() % (image_size - 8);
+  const auto pick = [&](std::initializer_list<std::uint32_t> types) {
+    return types.begin()[random() % types.size()];
+  };
+  switch (kind) {
+    case Kind::bytes: {
+      const std::uint32_t type = pick({RELOC_8, RELOC_16, RELOC_32, RELOC_64});
+      const std::uint64_t limit = type == RELOC_8    ? 0xff
+                                  : type == RELOC_16 ? 0xffff
+                                  : type == RELOC_32 ? 0xffffffff
+                                                     : UINT64_MAX;
+      return {offset, type, random() & limit, 0};
+    }
+    case Kind::word: {
+      const std::uint32_t type = pick({RELOC_20, RELOC_18_S2, RELOC_19_S2, RELOC_21});
+      const std::uint64_t value = type == RELOC_20      ? random() % 0x100000
+                                  : type == RELOC_21    ? random() % 0x200000
+                                  : type == RELOC_18_S2 ? (random() % 0x40000) << 2
+                                                        : (random() % 0x80000) << 2;
+      return {offset, type, value, 0};
+    }
+    case Kind::split: return {offset, RELOC_RUN, (random() % 0x10000) << 2, 0};
+    case Kind::relative: {
+      const std::uint32_t base = 0x4c000;
+      return {offset, pick({RELOC_16_IMAGE_S2, RELOC_RUN}), base + ((random() % 0x10000) << 2),
+              base};
+    }
+    case Kind::failure: return {offset, RELOC_16, 0x10000 + random() % 0x1000, 0};
+  }
+  return {};
+}
+
+const std::vector<Relocation>& relocations(Kind kind) {
+  static std::vector<Relocation> cache[5];
+  auto& list = cache[static_cast<int>(kind)];
+  if (list.empty()) {
+    std::mt19937_64 random(1234 + static_cast<int>(kind));
+    list.reserve(relocation_count());
+    for (std::size_t i = 0; i < relocation_count(); ++i) list.push_back(make_one(kind, random));
+  }
+  return list;
+}
+
+std::vector<std::uint8_t>& image() {
+  static std::vector<std::uint8_t> bytes(image_size, 0x5a);
+  return bytes;
+}
+
+template <class T>
+void store(std::uint8_t* at, T number) {
+  std::memcpy(at, &number, sizeof number);
+}
+
+std::uint32_t load32(const std::uint8_t* at) {
+  std::uint32_t word;
+  std::memcpy(&word, at, 4);
+  return word;
+}
+
+void patch(std::uint8_t* at, std::uint32_t mask, std::uint32_t field) {
+  store(at, (load32(at) & ~mask) | field);
+}
+
+// The same stores as apply_relocation, without any test.
+void apply_unchecked(std::uint8_t* image, const Relocation& r) {
+  std::uint8_t* at = image + r.offset;
+  switch (r.type) {
+    case RELOC_8: *at = static_cast<std::uint8_t>(r.value); break;
+    case RELOC_16: store(at, static_cast<std::uint16_t>(r.value)); break;
+    case RELOC_32: store(at, static_cast<std::uint32_t>(r.value)); break;
+    case RELOC_64: store(at, r.value); break;
+    case RELOC_20: patch(at, 0xfffff, static_cast<std::uint32_t>(r.value)); break;
+    case RELOC_21: patch(at, 0x1fffff, static_cast<std::uint32_t>(r.value)); break;
+    case RELOC_18_S2: patch(at, 0x3ffff, static_cast<std::uint32_t>(r.value >> 2)); break;
+    case RELOC_19_S2: patch(at, 0x7ffff, static_cast<std::uint32_t>(r.value >> 2)); break;
+    case RELOC_16_IMAGE_S2: store(at, static_cast<std::uint16_t>((r.value - r.base) >> 2)); break;
+    case RELOC_RUN: {
+      const auto number = static_cast<std::uint32_t>((r.value - r.base) >> 2);
+      patch(at, 0x000f0fff, ((number & 0xf000) << 4) | (number & 0x0fff));
+      break;
+    }
+    default: break;
+  }
+}
+
+void apply_checked(benchmark::State& state, Kind kind) {
+  const auto& list = relocations(kind);
+  std::span<std::uint8_t> bytes(image());
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    for (const Relocation& r : list) {
+      failures += !apply_relocation(bytes, r.offset, r.type, r.value, r.base).has_value();
+    }
+    benchmark::DoNotOptimize(failures);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
+}
+
+void apply_floor(benchmark::State& state, Kind kind) {
+  const auto& list = relocations(kind);
+  std::uint8_t* bytes = image().data();
+  for (auto _ : state) {
+    for (const Relocation& r : list) apply_unchecked(bytes, r);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
+}
+
+constexpr std::pair<const char*, Kind> classes[] = {{"bytes", Kind::bytes},
+                                                    {"word", Kind::word},
+                                                    {"split", Kind::split},
+                                                    {"relative", Kind::relative}};
+
+int register_all() {
+  for (const auto& [name, kind] : classes) {
+    benchmark::RegisterBenchmark((std::string("apply/") + name).c_str(), apply_checked, kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("unchecked/") + name).c_str(), apply_floor, kind)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("apply/failure", apply_checked, Kind::failure)
+      ->Unit(benchmark::kMillisecond);
+  return 0;
+}
+
+const int registered = register_all();
+
+}  // namespace
+
+BENCHMARK_MAIN();
