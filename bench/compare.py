@@ -21,13 +21,17 @@ def run_once(argv, env):
     """Wall seconds and peak RSS (KiB) of one run; output discarded."""
     full_env = {k: v for k, v in os.environ.items() if not k.startswith("VORN_")}
     full_env.update(env)
+    # GNU time reports the peak RSS of the program itself; a child forked
+    # from this interpreter would count the interpreter's pages too.
+    rss_file = os.path.join(build, "compare-rss.txt")
     start = time.perf_counter()
-    child = subprocess.Popen(argv, env=full_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
+    status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", rss_file] + argv, env=full_env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
+    if status != 0:
         raise SystemExit(f"{argv} failed with {status}")
-    return elapsed, usage.ru_maxrss
+    with open(rss_file) as f:
+        return elapsed, int(f.read().split()[-1])
 
 
 def compare(cases):
@@ -99,6 +103,7 @@ lines = [
     f"| (d) peak RSS at 10 000 tests vs GoogleTest | {a_m['ours'] / 1024:.1f} MiB | {a_m['peer'] / 1024:.1f} MiB | {a_m['ours'] / a_m['peer']:.2f} | <= 1.0 |",
     f"| (d) peak RSS, 200 tests | {b_m['ours'] / 1024:.1f} MiB | {b_m['peer'] / 1024:.1f} MiB | {b_m['ours'] / b_m['peer']:.2f} | - |",
     f"| (d) peak RSS, 3 tests | {c_m['ours'] / 1024:.1f} MiB | {c_m['peer'] / 1024:.1f} MiB | {c_m['ours'] / c_m['peer']:.2f} | - |",
+    f"| (d) peak RSS, 10 000 bare threads | {a_m['floor'] / 1024:.1f} MiB | - | - | - |",
     "",
     "Relocations: one million precomputed valid relocations at random offsets of a 16 MiB image,",
     "median of 5 repetitions (`relocation_bench`).",

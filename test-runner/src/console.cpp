@@ -24,6 +24,17 @@ int write_all(int fd, std::string_view text) noexcept {
   return 0;
 }
 
+void Console::write(std::string_view text) {
+  constexpr std::size_t direct_size = 64 * 1024;
+  if (text.size() < direct_size) {
+    pending_ += text;
+    return;
+  }
+  if (!flush()) return;
+  std::lock_guard guard(output_lock());
+  error_ = write_all(fd_, text);
+}
+
 bool Console::flush() noexcept {
   if (error_ == 0 && !pending_.empty()) {
     std::lock_guard guard(output_lock());

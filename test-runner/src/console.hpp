@@ -17,7 +17,8 @@ class Console {
  public:
   explicit Console(int fd) noexcept : fd_(fd) {}
 
-  void write(std::string_view text) { pending_ += text; }
+  // Large pieces (captured output) are written at once, not copied.
+  void write(std::string_view text);
   // Writes what is pending; false once any write has failed.
   bool flush() noexcept;
   [[nodiscard]] int error() const noexcept { return error_; }

@@ -147,7 +147,9 @@ class Run {
     const std::string_view text = value;
     const ParsedNumber number = parse_unsigned(text);
     if (!number.error.empty() || text.front() == '+') return default_stack_size;
-    return std::max<std::size_t>(static_cast<std::size_t>(number.value), PTHREAD_STACK_MIN);
+    // Below this not even the runner's own frames fit.
+    const std::size_t smallest = std::max<std::size_t>(PTHREAD_STACK_MIN, 64 * 1024);
+    return std::max<std::size_t>(static_cast<std::size_t>(number.value), smallest);
   }
 
   std::optional<TerminalColours> colours() const {

@@ -74,7 +74,8 @@ TestResult execute_test(const TestEntry& entry, bool capture) {
   result.status = judge(entry, failure, note);
   if (buffer) {
     set_current_capture(nullptr);
-    result.output = lossy_utf8(buffer->take());
+    std::string captured = buffer->take();
+    result.output = is_valid_utf8(captured) ? std::move(captured) : lossy_utf8(captured);
   }
   if (!note.empty()) {
     if (!capture) std::cerr << note << '\n';

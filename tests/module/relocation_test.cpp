@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/relocation_model.hpp"
 #include "vorn_elf/vorn_elf.hpp"
 
 namespace {
@@ -170,55 +171,9 @@ TEST_P(ApplyRelocation, PatchesFieldOrFailsUntouched) {
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyRelocation, testing::ValuesIn(relocation_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The field of each defined type: its width in bytes and the bits it owns.
-struct Field {
-  unsigned width;
-  std::uint64_t mask;
-};
-
-std::optional<Field> field_of(std::uint32_t type) {
-  switch (type) {
-    case RELOC_8: return Field{1, 0xff};
-    case RELOC_16:
-    case RELOC_16_IMAGE_S2:
-    case RELOC_16_S3:
-    case RELOC_16_S4:
-    case RELOC_16_S5: return Field{2, 0xffff};
-    case RELOC_20: return Field{4, 0xfffff};
-    case RELOC_21: return Field{4, 0x1fffff};
-    case RELOC_18_S2: return Field{4, 0x3ffff};
-    case RELOC_19_S2: return Field{4, 0x7ffff};
-    case RELOC_RUN: return Field{4, 0xf0fff};
-    case RELOC_32: return Field{4, 0xffffffff};
-    case RELOC_64: return Field{8, UINT64_MAX};
-    default: return std::nullopt;
-  }
-}
-
-// The number a successful relocation must have stored, independently derived.
-std::uint64_t encoded_number(std::uint32_t type, std::uint64_t value, std::uint32_t base) {
-  switch (type) {
-    case RELOC_16_IMAGE_S2: return (value - base) / 4;
-    case RELOC_RUN: return (value - base) >> 2;
-    case RELOC_18_S2:
-    case RELOC_19_S2: return value / 4;
-    case RELOC_16_S3: return value / 8;
-    case RELOC_16_S4: return value / 16;
-    case RELOC_16_S5: return value / 32;
-    default: return value;
-  }
-}
-
-std::uint64_t decode_field(std::uint32_t type, std::uint64_t raw) {
-  if (type == RELOC_RUN) return ((raw >> 4) & 0xf000) | (raw & 0x0fff);
-  return raw & field_of(type)->mask;
-}
-
-std::uint64_t load(const Bytes& image, std::uint64_t offset, unsigned width) {
-  std::uint64_t raw = 0;
-  for (unsigned i = 0; i < width; ++i) raw |= std::uint64_t{image[offset + i]} << (8 * i);
-  return raw;
-}
+using test_support::decode_field;
+using test_support::encoded_number;
+using test_support::field_of;
 
 std::uint64_t pick_value(std::mt19937_64& random) {
   static constexpr std::uint64_t edges[] = {
@@ -271,12 +226,8 @@ TEST(ApplyRelocationProperty, FailuresLeaveImageAndSuccessesOnlyTheField) {
       ASSERT_EQ(image, before);
       continue;
     }
-    for (std::size_t i = 0; i < image.size(); ++i) {
-      const bool inside = i >= offset && i - offset < field->width;
-      const auto bits = inside ? (field->mask >> (8 * (i - offset))) & 0xff : 0;
-      ASSERT_EQ(image[i] & ~bits & 0xff, before[i] & ~bits & 0xff) << "type " << type;
-    }
-    ASSERT_EQ(decode_field(type, load(image, offset, field->width)),
+    ASSERT_TRUE(test_support::only_field_changed(before, image, offset, *field)) << "type " << type;
+    ASSERT_EQ(decode_field(type, test_support::load_field(image, offset, field->width)),
               encoded_number(type, value, base))
         << "type " << type << " value " << value;
   }

@@ -22,8 +22,9 @@ struct Invocation {
 struct ProcessResult {
   std::string out;
   std::string err;
-  int status = -1;  // exit status, or -1
-  int signal = 0;   // the signal that ended it, or 0
+  int status = -1;       // exit status, or -1
+  int signal = 0;        // the signal that ended it, or 0
+  long max_rss_kib = 0;  // peak resident set
 };
 
 // Variables of the runner (VORN_*) and TERM are removed from the inherited

@@ -1,0 +1,56 @@
+// The runner's command line on random argument vectors: every vector ends in
+// help, run or a refusal with a message, and nothing crashes.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "command_line.hpp"
+#include "utf8.hpp"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vorn_test::detail;
+  if (size == 0) return 0;
+  // The first byte picks the environment; the rest is NUL-separated arguments.
+  const std::uint8_t environment_bits = data[0];
+  std::vector<std::string> words{"fuzz"};
+  std::string current;
+  for (std::size_t i = 1; i < size; ++i) {
+    if (data[i] == 0) {
+      words.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += static_cast<char>(data[i]);
+    }
+  }
+  words.push_back(std::move(current));
+  std::vector<const char*> args;
+  for (const std::string& word : words) {
+    if (!is_valid_utf8(word)) return 0;  // refused before parsing
+    args.push_back(word.c_str());
+  }
+  const Environment environment = [environment_bits](const char* name) -> const char* {
+    const std::string_view variable = name;
+    if (variable == "VORN_TEST_EXPERIMENTAL" && (environment_bits & 1) != 0) return "1";
+    if (variable == "VORN_TEST_NOCAPTURE" && (environment_bits & 2) != 0) return "0";
+    return nullptr;
+  };
+  const CommandLine parsed = parse_command_line(args, environment);
+  switch (parsed.action) {
+    case CommandLine::Action::help: require(!help_text(args[0]).empty()); break;
+    case CommandLine::Action::refuse: require(!parsed.refusal.empty()); break;
+    case CommandLine::Action::run:
+      require(!parsed.settings.threads || *parsed.settings.threads > 0);
+      require(parsed.settings.unlocked || parsed.settings.format == Format::pretty ||
+              parsed.settings.format == Format::terse);
+      break;
+  }
+  return 0;
+}
