@@ -1,17 +1,10 @@
 // --format json: one JSON object per line.
-#include <cstdio>
 
 #include "machine_report.hpp"
 #include "markup_text.hpp"
 
 namespace vorn_test::detail {
 namespace {
-
-std::string seconds_of(std::chrono::nanoseconds duration) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6f", std::chrono::duration<double>(duration).count());
-  return text;
-}
 
 std::string_view result_word(Status status) {
   switch (status) {
@@ -41,7 +34,7 @@ class JsonReport final : public Reporter {
   void test_finished(const TestResult& result) override {
     std::string line = R"({"event":"test_finished","name":)" + json_string(result.entry->name) +
                        R"(,"result":")" + std::string(result_word(result.status)) +
-                       R"(","duration_s":)" + seconds_of(result.duration);
+                       R"(","duration_s":)" + seconds_text(result.duration, 6);
     const bool show =
         result.status == Status::failed || (show_output_ && result.status == Status::passed);
     if (show && !result.output.empty()) line += R"(,"output":)" + json_string(result.output);
@@ -60,8 +53,8 @@ class JsonReport final : public Reporter {
                std::to_string(tallies.passed) + R"(,"failed":)" + std::to_string(tallies.failed) +
                R"(,"ignored":)" + std::to_string(tallies.ignored) + R"(,"measured":)" +
                std::to_string(tallies.measured) + R"(,"filtered_out":)" +
-               std::to_string(tallies.filtered_out) + R"(,"duration_s":)" + seconds_of(elapsed) +
-               "}");
+               std::to_string(tallies.filtered_out) + R"(,"duration_s":)" +
+               seconds_text(elapsed, 6) + "}");
   }
 
  private:

@@ -1,5 +1,4 @@
 // --format junit: one XML document when the run ends.
-#include <cstdio>
 #include <vector>
 
 #include "machine_report.hpp"
@@ -7,12 +6,6 @@
 
 namespace vorn_test::detail {
 namespace {
-
-std::string seconds_of(std::chrono::nanoseconds duration) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", std::chrono::duration<double>(duration).count());
-  return text;
-}
 
 class JunitReport final : public Reporter {
  public:
@@ -29,7 +22,7 @@ class JunitReport final : public Reporter {
     const std::string name = xml_text(suite_name_, true);
     const std::string tests = std::to_string(tallies.passed + tallies.failed + tallies.ignored);
     const std::string failures = std::to_string(tallies.failed);
-    const std::string time = seconds_of(elapsed);
+    const std::string time = seconds_text(elapsed, 3);
     console_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     console_.write("<testsuites name=\"" + name + "\" tests=\"" + tests + "\" failures=\"" +
                    failures + "\" errors=\"0\" time=\"" + time + "\">\n");
@@ -47,7 +40,7 @@ class JunitReport final : public Reporter {
     const std::string_view classname = split == std::string_view::npos ? "" : full.substr(0, split);
     const std::string_view name = split == std::string_view::npos ? full : full.substr(split + 2);
     std::string out = "    <testcase classname=\"" + xml_text(classname, true) + "\" name=\"" +
-                      xml_text(name, true) + "\" time=\"" + seconds_of(result.duration) + "\"";
+                      xml_text(name, true) + "\" time=\"" + seconds_text(result.duration, 3) + "\"";
     std::string children;
     if (result.status == Status::failed) {
       children += "      <failure type=\"failure\" message=\"" + xml_text(result.message, true) +

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,14 @@
 #include "vorn_test/vorn_test.hpp"
 
 namespace vorn_test::detail {
+
+// A duration in seconds with the given number of decimals, e.g. "0.002".
+inline std::string seconds_text(std::chrono::nanoseconds duration, int decimals) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", decimals,
+                std::chrono::duration<double>(duration).count());
+  return text;
+}
 
 enum class Status : std::uint8_t { passed, failed, ignored };
 

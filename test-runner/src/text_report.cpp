@@ -43,10 +43,7 @@ class TextReport : public Reporter {
   // The time of a result line; a test over its warn limit is marked.
   void write_time(const TestResult& result) {
     if (options_.report_time || result.over_warn_limit) {
-      char text[48];
-      std::snprintf(text, sizeof text, " <%.3fs>",
-                    std::chrono::duration<double>(result.duration).count());
-      write(text);
+      write(" <" + seconds_text(result.duration, 3) + "s>");
     }
     if (result.over_warn_limit) write(" (over warn limit)");
   }
@@ -89,9 +86,7 @@ class TextReport : public Reporter {
     } else {
       write_coloured("FAILED", Colour::red);
     }
-    char time[64];
-    std::snprintf(time, sizeof time, "; finished in %.2fs\n\n",
-                  std::chrono::duration<double>(elapsed).count());
+    const std::string time = "; finished in " + seconds_text(elapsed, 2) + "s\n\n";
     write(". " + std::to_string(tallies.passed) + " passed; " + std::to_string(tallies.failed) +
           " failed; " + std::to_string(tallies.ignored) + " ignored; " +
           std::to_string(tallies.measured) + " measured; " + std::to_string(tallies.filtered_out) +
