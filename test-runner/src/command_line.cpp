@@ -36,7 +36,7 @@ enum class Opt : std::uint8_t {
   nocapture,
 };
 
-struct OptionSpec {
+struct OptionRow {
   Opt id;
   char short_name;  // 0: none
   std::string_view long_name;
@@ -44,7 +44,7 @@ struct OptionSpec {
   std::string_view help;
 };
 
-constexpr std::array<OptionSpec, 24> options{{
+constexpr std::array<OptionRow, 24> options{{
     {Opt::include_ignored, 0, "include-ignored", "", "Run ignored and not ignored tests"},
     {Opt::ignored, 0, "ignored", "", "Run only ignored tests"},
     {Opt::force_run_in_process, 0, "force-run-in-process", "",
@@ -86,26 +86,26 @@ constexpr std::array<OptionSpec, 24> options{{
 
 constexpr std::size_t option_count = options.size();
 
-const OptionSpec& spec_of(Opt id) { return options[static_cast<std::size_t>(id)]; }
+const OptionRow& row_of(Opt id) { return options[static_cast<std::size_t>(id)]; }
 
-const OptionSpec* find_long(std::string_view name) {
-  for (const auto& spec : options) {
-    if (!spec.long_name.empty() && spec.long_name == name) return &spec;
+const OptionRow* find_long(std::string_view name) {
+  for (const auto& row : options) {
+    if (!row.long_name.empty() && row.long_name == name) return &row;
   }
   return nullptr;
 }
 
-const OptionSpec* find_short(std::string_view letter) {
+const OptionRow* find_short(std::string_view letter) {
   if (letter.size() != 1) return nullptr;
-  for (const auto& spec : options) {
-    if (spec.short_name != 0 && spec.short_name == letter[0]) return &spec;
+  for (const auto& row : options) {
+    if (row.short_name != 0 && row.short_name == letter[0]) return &row;
   }
   return nullptr;
 }
 
 // The option's name in messages: its long name, else its letter.
-std::string display_name(const OptionSpec& spec) {
-  return spec.long_name.empty() ? std::string(1, spec.short_name) : std::string(spec.long_name);
+std::string display_name(const OptionRow& row) {
+  return row.long_name.empty() ? std::string(1, row.short_name) : std::string(row.long_name);
 }
 
 std::size_t utf8_length(char lead) {
@@ -127,9 +127,9 @@ struct Parsed {
     const auto& list = values[static_cast<std::size_t>(id)];
     return list.empty() ? nullptr : &list.front();
   }
-  void add(const OptionSpec& spec, std::string value) {
-    ++count[static_cast<std::size_t>(spec.id)];
-    values[static_cast<std::size_t>(spec.id)].push_back(std::move(value));
+  void add(const OptionRow& row, std::string value) {
+    ++count[static_cast<std::size_t>(row.id)];
+    values[static_cast<std::size_t>(row.id)].push_back(std::move(value));
   }
 };
 
@@ -165,43 +165,43 @@ class Scanner {
   void scan_long(std::string_view body) {
     const auto equals = body.find('=');
     const std::string_view name = body.substr(0, equals);
-    const OptionSpec* spec = name.size() == 1 ? find_short(name) : find_long(name);
-    if (spec == nullptr) return refuse("Unrecognized option: '" + std::string(name) + "'");
-    if (spec->value_name.empty()) {
+    const OptionRow* row = name.size() == 1 ? find_short(name) : find_long(name);
+    if (row == nullptr) return refuse("Unrecognized option: '" + std::string(name) + "'");
+    if (row->value_name.empty()) {
       if (equals != std::string_view::npos) {
         return refuse("Option '" + std::string(name) + "' does not take an argument");
       }
-      return parsed_.add(*spec, {});
+      return parsed_.add(*row, {});
     }
     if (equals != std::string_view::npos)
-      return parsed_.add(*spec, std::string(body.substr(equals + 1)));
+      return parsed_.add(*row, std::string(body.substr(equals + 1)));
     auto value = next_argument();
     if (!value) return refuse("Argument to option '" + std::string(name) + "' missing");
-    parsed_.add(*spec, std::move(*value));
+    parsed_.add(*row, std::move(*value));
   }
 
   void scan_short_group(std::string_view group) {
     while (!group.empty()) {
       const std::string_view letter = group.substr(0, utf8_length(group[0]));
       group.remove_prefix(letter.size());
-      const OptionSpec* spec = find_short(letter);
-      if (spec == nullptr) return refuse("Unrecognized option: '" + std::string(letter) + "'");
-      if (spec->value_name.empty()) {
-        parsed_.add(*spec, {});
+      const OptionRow* row = find_short(letter);
+      if (row == nullptr) return refuse("Unrecognized option: '" + std::string(letter) + "'");
+      if (row->value_name.empty()) {
+        parsed_.add(*row, {});
         continue;
       }
-      if (!group.empty()) return parsed_.add(*spec, std::string(group));
+      if (!group.empty()) return parsed_.add(*row, std::string(group));
       auto value = next_argument();
       if (!value) return refuse("Argument to option '" + std::string(letter) + "' missing");
-      return parsed_.add(*spec, std::move(*value));
+      return parsed_.add(*row, std::move(*value));
     }
   }
 
   void check_duplicates() {
-    for (const auto& spec : options) {
-      if (spec.id != Opt::skip && parsed_.has(spec.id) &&
-          parsed_.count[static_cast<std::size_t>(spec.id)] > 1) {
-        return refuse("Option '" + display_name(spec) + "' given more than once");
+    for (const auto& row : options) {
+      if (row.id != Opt::skip && parsed_.has(row.id) &&
+          parsed_.count[static_cast<std::size_t>(row.id)] > 1) {
+        return refuse("Option '" + display_name(row) + "' given more than once");
       }
     }
   }
@@ -212,7 +212,7 @@ class Scanner {
   Parsed parsed_;
 };
 
-std::string quoted_option(Opt id) { return "\"--" + std::string(spec_of(id).long_name) + "\""; }
+std::string quoted_option(Opt id) { return "\"--" + std::string(row_of(id).long_name) + "\""; }
 
 constexpr std::string_view unlock_switch = "-X experimental";
 
@@ -363,20 +363,20 @@ CommandLine parse_command_line(std::span<const char* const> args, const Environm
 std::string help_text(std::string_view program) {
   std::string out = "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]\n\nOptions:\n";
   constexpr std::size_t help_column = 36;
-  for (const auto& spec : options) {
-    if (spec.id == Opt::nocapture) continue;
-    std::string left = spec.short_name != 0 ? std::string("    -") + spec.short_name : "      ";
-    if (!spec.long_name.empty()) {
-      left += spec.short_name != 0 ? ", --" : "  --";
-      left += spec.long_name;
+  for (const auto& row : options) {
+    if (row.id == Opt::nocapture) continue;
+    std::string left = row.short_name != 0 ? std::string("    -") + row.short_name : "      ";
+    if (!row.long_name.empty()) {
+      left += row.short_name != 0 ? ", --" : "  --";
+      left += row.long_name;
     }
-    if (!spec.value_name.empty()) left += " " + std::string(spec.value_name);
+    if (!row.value_name.empty()) left += " " + std::string(row.value_name);
     if (left.size() + 2 > help_column) {
       out += left + "\n" + std::string(help_column, ' ');
     } else {
       out += left + std::string(help_column - left.size(), ' ');
     }
-    out += std::string(spec.help) + "\n";
+    out += std::string(row.help) + "\n";
   }
   out += R"(
 The FILTER string is tested against the name of every test, and only the
