@@ -7,7 +7,8 @@
 
 namespace vorn_test::detail {
 
-// Writes the list; 0 or the errno of a failed log write.
+// Writes the list in format (pretty and junit alike, terse, json) and the
+// log's lines; 0 or the errno of a failed log write.
 [[nodiscard]] int write_list(const Selection& selection, Format format, Console& console,
                              LogFile& log);
 

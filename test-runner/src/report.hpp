@@ -37,7 +37,6 @@ struct Tallies {
   std::size_t ignored = 0;
   std::size_t measured = 0;
   std::size_t filtered_out = 0;
-  std::size_t total = 0;              // selected entries
   std::vector<TestResult> failures;   // in order of completion
   std::vector<TestResult> successes;  // kept only with --show-output
 };

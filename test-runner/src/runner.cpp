@@ -91,16 +91,7 @@ class Run {
   }
 
   int list(const Selection& selection) {
-    if (settings_.format == Format::json) {
-      write_json_list(selection, console_);
-      int log_error = 0;
-      for (const SelectedTest& test : selection.tests) {
-        if (log_error == 0) log_error = log_.write_line("test " + std::string(test.entry->name));
-      }
-      return finish_output(log_error);
-    }
-    const int log_error = write_list(selection, settings_.format, console_, log_);
-    return finish_output(log_error);
+    return finish_output(write_list(selection, settings_.format, console_, log_));
   }
 
   // The seed of a shuffled run, from the command line or the environment.
@@ -296,7 +287,6 @@ int Run::run(const Selection& selection) {
 
   Tallies& tallies = recorder.tallies();
   tallies.filtered_out = selection.filtered_out;
-  tallies.total = selection.tests.size();
   reporter->run_finished(tallies, std::chrono::steady_clock::now() - started);
   recorder.flush();
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
