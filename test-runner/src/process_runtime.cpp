@@ -162,8 +162,7 @@ void open_missing_standard_descriptors() noexcept {
 
 }  // namespace
 
-ThreadGuard::ThreadGuard(std::string_view name) noexcept : previous_name_(thread_name) {
-  thread_name = name;
+ThreadGuard::ThreadGuard(std::string_view name) noexcept : name_(name) {
   void* stack = ::mmap(nullptr, alternate_stack_size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (stack != MAP_FAILED) {
@@ -181,7 +180,6 @@ ThreadGuard::ThreadGuard(std::string_view name) noexcept : previous_name_(thread
 
 ThreadGuard::~ThreadGuard() {
   thread_stack_guard = {};
-  thread_name = previous_name_;
   if (alternate_stack_ == nullptr) return;
   stack_t disable{};
   disable.ss_flags = SS_DISABLE;

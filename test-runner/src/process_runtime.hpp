@@ -6,20 +6,6 @@
 
 namespace vorn_test::detail {
 
-// Sets up the calling thread's alternate signal stack and records its stack
-// guard, for the lifetime of the object. name must outlive the object.
-class ThreadGuard {
- public:
-  explicit ThreadGuard(std::string_view name = "<unnamed>") noexcept;
-  ~ThreadGuard();
-  ThreadGuard(const ThreadGuard&) = delete;
-  ThreadGuard& operator=(const ThreadGuard&) = delete;
-
- private:
-  void* alternate_stack_ = nullptr;
-  std::string_view previous_name_;
-};
-
 // Gives the calling thread another name in reports, for the object's lifetime.
 class ScopedThreadName {
  public:
@@ -30,6 +16,21 @@ class ScopedThreadName {
 
  private:
   std::string_view previous_;
+};
+
+// Sets up the calling thread's alternate signal stack, records its stack
+// guard and names it in reports, for the lifetime of the object. name must
+// outlive the object.
+class ThreadGuard {
+ public:
+  explicit ThreadGuard(std::string_view name = "<unnamed>") noexcept;
+  ~ThreadGuard();
+  ThreadGuard(const ThreadGuard&) = delete;
+  ThreadGuard& operator=(const ThreadGuard&) = delete;
+
+ private:
+  ScopedThreadName name_;
+  void* alternate_stack_ = nullptr;
 };
 
 // Whether failed checks carry a stack trace (set from the environment).
