@@ -2,94 +2,20 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <optional>
 #include <vector>
+
+#include "option_table.hpp"
+#include "text_number.hpp"
+#include "utf8.hpp"
 
 namespace vorn_test::detail {
 namespace {
 
-enum class Opt : std::uint8_t {
-  include_ignored,
-  ignored,
-  force_run_in_process,
-  exclude_expected_failures,
-  test,
-  bench,
-  list,
-  fail_fast,
-  help,
-  logfile,
-  no_capture,
-  test_threads,
-  skip,
-  quiet,
-  exact,
-  color,
-  format,
-  show_output,
-  experimental,
-  report_time,
-  ensure_time,
-  shuffle,
-  shuffle_seed,
-  nocapture,
-};
-
-struct OptionRow {
-  Opt id;
-  char short_name;  // 0: none
-  std::string_view long_name;
-  std::string_view value_name;  // empty: a flag
-  std::string_view help;
-};
-
-constexpr std::array<OptionRow, 24> options{{
-    {Opt::include_ignored, 0, "include-ignored", "", "Run ignored and not ignored tests"},
-    {Opt::ignored, 0, "ignored", "", "Run only ignored tests"},
-    {Opt::force_run_in_process, 0, "force-run-in-process", "",
-     "Run tests inside the process even where a failed check ends it (experimental)"},
-    {Opt::exclude_expected_failures, 0, "exclude-expected-failures", "",
-     "Leave out tests that expect a failure (experimental)"},
-    {Opt::test, 0, "test", "", "Run tests and not benchmarks"},
-    {Opt::bench, 0, "bench", "", "Run benchmarks instead of tests"},
-    {Opt::list, 0, "list", "", "List all tests and benchmarks"},
-    {Opt::fail_fast, 0, "fail-fast", "", "Don't start new tests after the first failure"},
-    {Opt::help, 'h', "help", "", "Display this message"},
-    {Opt::logfile, 0, "logfile", "PATH", "Write logs to the specified file (deprecated)"},
-    {Opt::no_capture, 0, "no-capture", "",
-     "don't capture stdout/stderr of each task, allow printing directly"},
-    {Opt::test_threads, 0, "test-threads", "n_threads",
-     "Number of threads used for running tests in parallel"},
-    {Opt::skip, 0, "skip", "FILTER",
-     "Skip tests whose names contain FILTER (this flag can be used multiple times)"},
-    {Opt::quiet, 'q', "quiet", "",
-     "Display one character per test instead of one line. Alias to --format=terse"},
-    {Opt::exact, 0, "exact", "", "Exactly match filters rather than by substring"},
-    {Opt::color, 0, "color", "auto|always|never",
-     "Configure coloring of output: auto = colour when standard output is a terminal and "
-     "output is captured (default); always = always colour; never = never colour"},
-    {Opt::format, 0, "format", "pretty|terse|json|junit",
-     "Configure formatting of output: pretty = one line per test (default); terse = one "
-     "character per test; json = JSON Lines (experimental); junit = JUnit XML (experimental)"},
-    {Opt::show_output, 0, "show-output", "", "Show captured stdout of successful tests"},
-    {Opt::experimental, 'X', "", "FEATURE",
-     "Enable experimental features; the one feature is: experimental"},
-    {Opt::report_time, 0, "report-time", "", "Show the execution time of each test (experimental)"},
-    {Opt::ensure_time, 0, "ensure-time", "",
-     "Treat a test that exceeds its time limit as failed (experimental)"},
-    {Opt::shuffle, 0, "shuffle", "", "Run tests in random order"},
-    {Opt::shuffle_seed, 0, "shuffle-seed", "SEED",
-     "Run tests in random order; seed the random number generator with SEED"},
-    {Opt::nocapture, 0, "nocapture", "", ""},
-}};
-
-constexpr std::size_t option_count = options.size();
-
-const OptionRow& row_of(Opt id) { return options[static_cast<std::size_t>(id)]; }
+constexpr std::size_t option_count = option_rows.size();
 
 const OptionRow* find_long(std::string_view name) {
-  for (const auto& row : options) {
+  for (const auto& row : option_rows) {
     if (!row.long_name.empty() && row.long_name == name) return &row;
   }
   return nullptr;
@@ -97,7 +23,7 @@ const OptionRow* find_long(std::string_view name) {
 
 const OptionRow* find_short(std::string_view letter) {
   if (letter.size() != 1) return nullptr;
-  for (const auto& row : options) {
+  for (const auto& row : option_rows) {
     if (row.short_name != 0 && row.short_name == letter[0]) return &row;
   }
   return nullptr;
@@ -108,19 +34,10 @@ std::string display_name(const OptionRow& row) {
   return row.long_name.empty() ? std::string(1, row.short_name) : std::string(row.long_name);
 }
 
-std::size_t utf8_length(char lead) {
-  const auto byte = static_cast<unsigned char>(lead);
-  if (byte < 0x80) return 1;
-  if ((byte & 0xe0) == 0xc0) return 2;
-  if ((byte & 0xf0) == 0xe0) return 3;
-  return 4;
-}
-
 struct Parsed {
   std::array<std::vector<std::string>, option_count> values;  // one element per use
   std::array<std::size_t, option_count> count{};
   std::vector<std::string> filters;
-  std::optional<std::string> error;
 
   bool has(Opt id) const { return count[static_cast<std::size_t>(id)] > 0; }
   const std::string* value(Opt id) const {
@@ -137,8 +54,8 @@ class Scanner {
  public:
   explicit Scanner(std::span<const char* const> args) : args_(args) {}
 
-  Parsed scan() {
-    for (index_ = 1; index_ < args_.size() && !parsed_.error; ++index_) {
+  std::expected<Parsed, std::string> scan() {
+    for (index_ = 1; index_ < args_.size() && !refusal_; ++index_) {
       const std::string_view arg = args_[index_];
       if (options_ended_ || arg.size() < 2 || arg[0] != '-') {
         parsed_.filters.emplace_back(arg);
@@ -150,12 +67,13 @@ class Scanner {
         scan_short_group(arg.substr(1));
       }
     }
-    if (!parsed_.error) check_duplicates();
+    if (!refusal_) check_duplicates();
+    if (refusal_) return std::unexpected(std::move(*refusal_));
     return std::move(parsed_);
   }
 
  private:
-  void refuse(std::string message) { parsed_.error = std::move(message); }
+  void refuse(std::string message) { refusal_ = std::move(message); }
 
   std::optional<std::string> next_argument() {
     if (index_ + 1 >= args_.size()) return std::nullopt;
@@ -182,7 +100,8 @@ class Scanner {
 
   void scan_short_group(std::string_view group) {
     while (!group.empty()) {
-      const std::string_view letter = group.substr(0, utf8_length(group[0]));
+      const std::string_view letter =
+          group.substr(0, std::max<std::size_t>(1, utf8_sequence_length(group[0])));
       group.remove_prefix(letter.size());
       const OptionRow* row = find_short(letter);
       if (row == nullptr) return refuse("Unrecognized option: '" + std::string(letter) + "'");
@@ -198,7 +117,7 @@ class Scanner {
   }
 
   void check_duplicates() {
-    for (const auto& row : options) {
+    for (const auto& row : option_rows) {
       if (row.id != Opt::skip && parsed_.has(row.id) &&
           parsed_.count[static_cast<std::size_t>(row.id)] > 1) {
         return refuse("Option '" + display_name(row) + "' given more than once");
@@ -210,58 +129,74 @@ class Scanner {
   std::size_t index_ = 1;
   bool options_ended_ = false;
   Parsed parsed_;
+  std::optional<std::string> refusal_;  // the first refusal ends the scan
 };
 
 std::string quoted_option(Opt id) { return "\"--" + std::string(row_of(id).long_name) + "\""; }
 
 constexpr std::string_view unlock_switch = "-X experimental";
 
-// Steps 4 and 5: the switch and the options it unlocks.
-std::optional<std::string> check_experimental(const Parsed& parsed, const Environment& env,
-                                              bool* unlocked) {
-  *unlocked = false;
+// Steps 4 and 5: the switch and the options it unlocks; whether unlocked.
+std::expected<bool, std::string> check_experimental(const Parsed& parsed,
+                                                    const CommandLineContext& context) {
   if (parsed.has(Opt::experimental)) {
-    if (env("VORN_TEST_EXPERIMENTAL") == nullptr) {
-      return "the option -X is accepted only by an experimental build (set "
-             "VORN_TEST_EXPERIMENTAL)";
+    if (!context.experimental_build) {
+      return std::unexpected(
+          "the option -X is accepted only by an experimental build (set "
+          "VORN_TEST_EXPERIMENTAL)");
     }
     const std::string& feature = *parsed.value(Opt::experimental);
     if (feature != "experimental") {
-      return "the value '" + feature + "' of option -X is not recognised (expected experimental)";
+      return std::unexpected("the value '" + feature +
+                             "' of option -X is not recognised (expected experimental)");
     }
-    *unlocked = true;
-    return std::nullopt;
+    return true;
   }
-  for (Opt id : {Opt::force_run_in_process, Opt::exclude_expected_failures, Opt::fail_fast,
-                 Opt::report_time, Opt::ensure_time, Opt::shuffle, Opt::shuffle_seed}) {
-    if (parsed.has(id)) {
-      return "the option " + quoted_option(id) + " is accepted only together with " +
-             std::string(unlock_switch);
+  for (const OptionRow& row : option_rows) {
+    if (row.experimental && parsed.has(row.id)) {
+      return std::unexpected("the option " + quoted_option(row.id) +
+                             " is accepted only together with " + std::string(unlock_switch));
     }
   }
-  return std::nullopt;
+  return false;
 }
 
-std::optional<std::string> apply_values(const Parsed& parsed, RunSettings& settings) {
-  if (const std::string* seed = parsed.value(Opt::shuffle_seed)) {
-    const ParsedNumber number = parse_unsigned(*seed);
-    if (!number.error.empty()) {
-      return "argument for --shuffle-seed must be a number (error: " + std::string(number.error) +
-             ")";
+std::expected<std::string_view, std::string> format_named(const std::string& given,
+                                                          const CommandLineContext& context,
+                                                          bool unlocked) {
+  for (const FormatName& format : context.formats) {
+    if (format.name != given) continue;
+    if (format.experimental && !unlocked) {
+      return std::unexpected("the format \"" + given + "\" is accepted only together with " +
+                             std::string(unlock_switch));
     }
-    settings.shuffle_seed = number.value;
+    return format.name;
+  }
+  return std::unexpected(format_refusal(context.formats, given));
+}
+
+std::expected<void, std::string> apply_values(const Parsed& parsed,
+                                              const CommandLineContext& context,
+                                              RunSettings& settings) {
+  if (const std::string* seed = parsed.value(Opt::shuffle_seed)) {
+    const auto number = parse_unsigned(*seed);
+    if (!number) {
+      return std::unexpected("argument for --shuffle-seed must be a number (error: " +
+                             std::string(number.error()) + ")");
+    }
+    settings.shuffle_seed = *number;
   }
   if (parsed.has(Opt::include_ignored) && parsed.has(Opt::ignored)) {
-    return "the options --include-ignored and --ignored are mutually exclusive";
+    return std::unexpected("the options --include-ignored and --ignored are mutually exclusive");
   }
   if (const std::string* threads = parsed.value(Opt::test_threads)) {
-    const ParsedNumber number = parse_unsigned(*threads);
-    if (!number.error.empty()) {
-      return "argument for --test-threads must be a number > 0 (error: " +
-             std::string(number.error) + ")";
+    const auto number = parse_unsigned(*threads);
+    if (!number) {
+      return std::unexpected("argument for --test-threads must be a number > 0 (error: " +
+                             std::string(number.error()) + ")");
     }
-    if (number.value == 0) return "argument for --test-threads must not be 0";
-    settings.threads = static_cast<std::size_t>(number.value);
+    if (*number == 0) return std::unexpected("argument for --test-threads must not be 0");
+    settings.threads = static_cast<std::size_t>(*number);
   }
   if (const std::string* colour = parsed.value(Opt::color)) {
     if (*colour == "auto") {
@@ -271,112 +206,99 @@ std::optional<std::string> apply_values(const Parsed& parsed, RunSettings& setti
     } else if (*colour == "never") {
       settings.colour = ColourChoice::never;
     } else {
-      return "argument for --color must be auto, always, or never (was " + *colour + ")";
+      return std::unexpected("argument for --color must be auto, always, or never (was " + *colour +
+                             ")");
     }
   }
   if (const std::string* format = parsed.value(Opt::format)) {
-    if (*format == "pretty") {
-      settings.format = Format::pretty;
-    } else if (*format == "terse") {
-      settings.format = Format::terse;
-    } else if (*format == "json" || *format == "junit") {
-      if (!settings.unlocked) {
-        return "the format \"" + *format + "\" is accepted only together with " +
-               std::string(unlock_switch);
-      }
-      settings.format = *format == "json" ? Format::json : Format::junit;
-    } else {
-      return "argument for --format must be pretty, terse, json or junit (was " + *format + ")";
-    }
+    auto named = format_named(*format, context, settings.unlocked);
+    if (!named) return std::unexpected(std::move(named.error()));
+    settings.format = *named;
   } else if (parsed.has(Opt::quiet)) {
-    settings.format = Format::terse;
+    settings.format = "terse";
   }
-  return std::nullopt;
+  return {};
 }
 
-void apply_flags(const Parsed& parsed, const Environment& env, RunSettings& settings) {
+void apply_flags(const Parsed& parsed, RunSettings& settings) {
+  for (const OptionRow& row : option_rows) {
+    if (row.sets != nullptr) settings.*row.sets = parsed.has(row.id);
+  }
   settings.filters = parsed.filters;
   settings.skip = parsed.values[static_cast<std::size_t>(Opt::skip)];
-  settings.exact = parsed.has(Opt::exact);
   if (parsed.has(Opt::include_ignored)) settings.ignored = IgnoredTests::include;
   if (parsed.has(Opt::ignored)) settings.ignored = IgnoredTests::only;
-  settings.run_benchmarks = parsed.has(Opt::bench);
   settings.run_tests = !parsed.has(Opt::bench) || parsed.has(Opt::test);
-  settings.list = parsed.has(Opt::list);
-  const char* nocapture = env("VORN_TEST_NOCAPTURE");
-  settings.capture = !parsed.has(Opt::no_capture) && !parsed.has(Opt::nocapture) &&
-                     (nocapture == nullptr || std::string_view(nocapture) == "0");
-  settings.show_output = parsed.has(Opt::show_output);
+  settings.capture = !parsed.has(Opt::no_capture) && !parsed.has(Opt::nocapture);
   if (const std::string* path = parsed.value(Opt::logfile)) settings.logfile = *path;
-  settings.force_run_in_process = parsed.has(Opt::force_run_in_process);
-  settings.exclude_expected_failures = parsed.has(Opt::exclude_expected_failures);
-  settings.fail_fast = parsed.has(Opt::fail_fast);
-  settings.report_time = parsed.has(Opt::report_time);
-  settings.ensure_time = parsed.has(Opt::ensure_time);
-  settings.shuffle = parsed.has(Opt::shuffle) || parsed.has(Opt::shuffle_seed);
+  if (parsed.has(Opt::shuffle_seed)) settings.shuffle = true;
+}
+
+// The --format row of the help: the format names and what each is.
+std::pair<std::string, std::string> format_help(std::span<const FormatName> formats) {
+  std::string value;
+  std::string help = "Configure formatting of output:";
+  for (const FormatName& format : formats) {
+    if (!value.empty()) value += '|';
+    value += format.name;
+    help += (&format == formats.data() ? " " : "; ") + std::string(format.name) + " = " +
+            std::string(format.description) + (format.experimental ? " (experimental)" : "");
+  }
+  return {value, help};
 }
 
 }  // namespace
 
-Environment process_environment() {
-  return [](const char* name) { return std::getenv(name); };
-}
-
-ParsedNumber parse_unsigned(std::string_view text) noexcept {
-  if (text.empty()) return {0, "cannot parse integer from empty string"};
-  if (text.front() == '+') {
-    text.remove_prefix(1);
-    if (text.empty()) return {0, "invalid digit found in string"};
-  }
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return {0, "invalid digit found in string"};
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return {0, "number too large to fit in target type"};
-    value = value * 10 + digit;
-  }
-  return {value, {}};
-}
-
-CommandLine parse_command_line(std::span<const char* const> args, const Environment& env) {
+std::expected<CommandLine, std::string> parse_command_line(std::span<const char* const> args,
+                                                           const CommandLineContext& context) {
+  auto scanned = Scanner(args).scan();
+  if (!scanned) return std::unexpected(std::move(scanned.error()));
+  const Parsed& parsed = *scanned;
   CommandLine result;
-  const auto refuse = [&](std::string message) {
-    result.action = CommandLine::Action::refuse;
-    result.refusal = std::move(message);
-    return result;
-  };
-  Parsed parsed = Scanner(args).scan();
-  if (parsed.error) return refuse(std::move(*parsed.error));
   if (parsed.has(Opt::help)) {
-    result.action = CommandLine::Action::help;
+    result.help = true;
     return result;
   }
-  if (auto refusal = check_experimental(parsed, env, &result.settings.unlocked)) {
-    return refuse(std::move(*refusal));
+  const auto unlocked = check_experimental(parsed, context);
+  if (!unlocked) return std::unexpected(unlocked.error());
+  result.settings.unlocked = *unlocked;
+  if (auto applied = apply_values(parsed, context, result.settings); !applied) {
+    return std::unexpected(std::move(applied.error()));
   }
-  if (auto refusal = apply_values(parsed, result.settings)) return refuse(std::move(*refusal));
-  apply_flags(parsed, env, result.settings);
+  apply_flags(parsed, result.settings);
   result.logfile_warning = result.settings.logfile.has_value();
   return result;
 }
 
-std::string help_text(std::string_view program) {
+std::string format_refusal(std::span<const FormatName> formats, std::string_view given) {
+  std::string names;
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) names += i + 1 == formats.size() ? " or " : ", ";
+    names += formats[i].name;
+  }
+  return "argument for --format must be " + names + " (was " + std::string(given) + ")";
+}
+
+std::string help_text(std::string_view program, std::span<const FormatName> formats) {
+  const auto [format_value, format_text] = format_help(formats);
   std::string out = "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]\n\nOptions:\n";
   constexpr std::size_t help_column = 36;
-  for (const auto& row : options) {
+  for (const auto& row : option_rows) {
     if (row.id == Opt::nocapture) continue;
     std::string left = row.short_name != 0 ? std::string("    -") + row.short_name : "      ";
     if (!row.long_name.empty()) {
       left += row.short_name != 0 ? ", --" : "  --";
       left += row.long_name;
     }
-    if (!row.value_name.empty()) left += " " + std::string(row.value_name);
+    const bool is_format = row.id == Opt::format;
+    const std::string_view value_name = is_format ? std::string_view(format_value) : row.value_name;
+    if (!value_name.empty()) left += " " + std::string(value_name);
     if (left.size() + 2 > help_column) {
       out += left + "\n" + std::string(help_column, ' ');
     } else {
       out += left + std::string(help_column - left.size(), ' ');
     }
-    out += std::string(row.help) + "\n";
+    out += std::string(is_format ? std::string_view(format_text) : row.help) + "\n";
   }
   out += R"(
 The FILTER string is tested against the name of every test, and only the

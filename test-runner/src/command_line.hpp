@@ -1,7 +1,7 @@
 // The command line: options, name filters, refusals and help.
 #pragma once
 
-#include <functional>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,33 +10,37 @@
 
 namespace vorn_test::detail {
 
-// Looks up an environment variable; null when unset.
-using Environment = std::function<const char*(const char*)>;
+// A report format as the command line knows it.
+struct FormatName {
+  std::string_view name;
+  bool experimental;
+  std::string_view description;  // for the help, e.g. "one line per test (default)"
+};
 
-[[nodiscard]] Environment process_environment();
+// What the command line is read against.
+struct CommandLineContext {
+  bool experimental_build = false;      // the experimental-features switch is accepted
+  std::span<const FormatName> formats;  // in the order the help lists them
+};
 
 struct CommandLine {
-  enum class Action { run, help, refuse };
-  Action action = Action::run;
+  bool help = false;
   RunSettings settings;
-  std::string refusal;  // without "error: "
   bool logfile_warning = false;
 };
 
 // Sorts args (the program name first) into settings, in the order of the
-// refusal steps. Arguments must already be valid UTF-8.
-[[nodiscard]] CommandLine parse_command_line(std::span<const char* const> args,
-                                             const Environment& environment);
+// refusal steps; the error is a refusal without "error: ". Arguments must
+// already be valid UTF-8.
+[[nodiscard]] std::expected<CommandLine, std::string> parse_command_line(
+    std::span<const char* const> args, const CommandLineContext& context);
 
 // The help text for the program name (args[0], or "..." when absent).
-[[nodiscard]] std::string help_text(std::string_view program);
+[[nodiscard]] std::string help_text(std::string_view program, std::span<const FormatName> formats);
 
-// Parses an unsigned decimal with an optional leading '+'; on failure the
-// error text of the number parser.
-struct ParsedNumber {
-  std::uint64_t value = 0;
-  std::string_view error;  // empty on success
-};
-[[nodiscard]] ParsedNumber parse_unsigned(std::string_view text) noexcept;
+// "argument for --format must be pretty, terse, json or junit (was {})"
+// with the names of formats.
+[[nodiscard]] std::string format_refusal(std::span<const FormatName> formats,
+                                         std::string_view given);
 
 }  // namespace vorn_test::detail

@@ -13,16 +13,18 @@ LogFile::~LogFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int LogFile::open(const std::string& path) noexcept {
+std::expected<void, int> LogFile::open(const std::string& path) noexcept {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd_ < 0 ? errno : 0;
+  if (fd_ < 0) return std::unexpected(errno);
+  return {};
 }
 
-int LogFile::write_line(std::string_view line) noexcept {
-  if (fd_ < 0) return 0;
+std::expected<void, int> LogFile::write_line(std::string_view line) noexcept {
+  if (fd_ < 0) return {};
   std::string text(line);
   text += '\n';
-  return write_all(fd_, text);
+  if (const int error = write_all(fd_, text); error != 0) return std::unexpected(error);
+  return {};
 }
 
 }  // namespace vorn_test::detail

@@ -1,6 +1,7 @@
 // The deprecated log file: a line per finished or listed test.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -13,10 +14,10 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
   ~LogFile();
 
-  // Creates or empties path (mode 0666 before the umask); 0 or errno.
-  [[nodiscard]] int open(const std::string& path) noexcept;
-  // Appends line and a line end; 0 or errno. Does nothing when not open.
-  [[nodiscard]] int write_line(std::string_view line) noexcept;
+  // Creates or empties path (mode 0666 before the umask); the error is errno.
+  [[nodiscard]] std::expected<void, int> open(const std::string& path) noexcept;
+  // Appends line and a line end; the error is errno. Does nothing when not open.
+  [[nodiscard]] std::expected<void, int> write_line(std::string_view line) noexcept;
 
  private:
   int fd_ = -1;

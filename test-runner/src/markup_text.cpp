@@ -8,8 +8,6 @@
 namespace vorn_test::detail {
 namespace {
 
-constexpr std::string_view replacement = "\xef\xbf\xbd";
-
 // U+FFFE and U+FFFF, which XML 1.0 forbids, as UTF-8.
 bool is_xml_nonchar(std::string_view text, std::size_t at) {
   return text.size() - at >= 3 && static_cast<std::uint8_t>(text[at]) == 0xef &&
@@ -63,9 +61,9 @@ std::string xml_text(std::string_view text, bool attribute) {
       default: break;
     }
     if (static_cast<unsigned char>(c) < 0x20) {
-      out += replacement;
+      out += replacement_character;
     } else if (is_xml_nonchar(valid, i)) {
-      out += replacement;
+      out += replacement_character;
       i += 2;
     } else {
       out += c;

@@ -20,6 +20,7 @@
 
 #include "capture.hpp"
 #include "console.hpp"
+#include "exit_status.hpp"
 #include "vorn_test/runtime.hpp"
 
 namespace vorn_test {
@@ -198,7 +199,7 @@ bool backtrace_enabled() noexcept { return backtraces; }
 
 void exit_failure() {
   std::fflush(nullptr);
-  std::_Exit(101);
+  std::_Exit(failure_status);
 }
 
 void fail_process(std::string_view message) {

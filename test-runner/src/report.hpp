@@ -1,45 +1,16 @@
-// What a report format is told during a run.
+// What a report format is told during a run or a list.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
-#include <string>
-#include <vector>
 
-#include "vorn_test/vorn_test.hpp"
+#include "console.hpp"
+#include "duration_text.hpp"
+#include "results.hpp"
+#include "selection.hpp"
 
 namespace vorn_test::detail {
-
-// A duration in seconds with the given number of decimals, e.g. "0.002".
-inline std::string seconds_text(std::chrono::nanoseconds duration, int decimals) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals,
-                std::chrono::duration<double>(duration).count());
-  return text;
-}
-
-enum class Status : std::uint8_t { passed, failed, ignored };
-
-struct TestResult {
-  const TestEntry* entry = nullptr;
-  Status status = Status::passed;
-  std::string output;   // captured, valid UTF-8
-  std::string message;  // the failure message, or the ignore reason
-  std::chrono::nanoseconds duration{};
-  bool over_warn_limit = false;  // with --ensure-time
-};
-
-struct Tallies {
-  std::size_t passed = 0;
-  std::size_t failed = 0;
-  std::size_t ignored = 0;
-  std::size_t measured = 0;
-  std::size_t filtered_out = 0;
-  std::vector<TestResult> failures;   // in order of completion
-  std::vector<TestResult> successes;  // kept only with --show-output
-};
 
 struct RunStart {
   std::size_t test_count = 0;
@@ -47,15 +18,30 @@ struct RunStart {
   std::optional<std::uint64_t> shuffle_seed;
 };
 
+// A report format. Every hook does nothing unless the format overrides it;
+// the list is the pretty one unless overridden.
 class Reporter {
  public:
+  explicit Reporter(Console& console) : console_(console) {}
   virtual ~Reporter() = default;
-  virtual void run_started(const RunStart& start) = 0;
+  Reporter(const Reporter&) = delete;
+  Reporter& operator=(const Reporter&) = delete;
+
+  virtual void run_started(const RunStart&) {}
   // Before a test starts (also an ignored one), in start order.
-  virtual void test_started(const TestEntry& entry) = 0;
-  virtual void test_finished(const TestResult& result) = 0;
-  virtual void test_running_long(const TestEntry& entry, unsigned seconds) = 0;
-  virtual void run_finished(const Tallies& tallies, std::chrono::nanoseconds elapsed) = 0;
+  virtual void test_started(const TestEntry&) {}
+  virtual void test_finished(const TestResult&) {}
+  virtual void test_running_long(const TestEntry&, unsigned /*seconds*/) {}
+  virtual void run_finished(const Tallies&, std::chrono::nanoseconds /*elapsed*/) {}
+  // --list: the selected entries in table order.
+  virtual void list(const Selection& selection);
+
+ protected:
+  void write(std::string_view text) { console_.write(text); }
+  void write_list_lines(const Selection& selection);
+
+ private:
+  Console& console_;
 };
 
 }  // namespace vorn_test::detail

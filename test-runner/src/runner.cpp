@@ -1,7 +1,5 @@
 #include "runner.hpp"
 
-#include <limits.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <memory>
@@ -9,15 +7,14 @@
 
 #include "capture.hpp"
 #include "console.hpp"
-#include "list_mode.hpp"
+#include "exit_status.hpp"
+#include "format_table.hpp"
 #include "log_file.hpp"
-#include "machine_report.hpp"
 #include "os_error.hpp"
 #include "process_runtime.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
 #include "shuffle.hpp"
-#include "text_report.hpp"
 #include "time_limits.hpp"
 #include "utf8.hpp"
 #include "vorn_test/runtime.hpp"
@@ -25,9 +22,6 @@
 namespace vorn_test {
 namespace detail {
 namespace {
-
-constexpr int failure_status = 101;
-constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
 
 class Run {
  public:
@@ -39,22 +33,26 @@ class Run {
     if (auto bad = first_invalid_argument()) {
       return runtime_failure("argument is not valid UTF-8: " + lossy_utf8(*bad));
     }
-    CommandLine command_line = parse_command_line(args_, context_.environment);
-    switch (command_line.action) {
-      case CommandLine::Action::refuse: return refuse(command_line.refusal);
-      case CommandLine::Action::help: return help();
-      case CommandLine::Action::run: break;
+    auto command_line =
+        parse_command_line(args_, {experimental_build(context_.environment), format_names()});
+    if (!command_line) return refuse(command_line.error());
+    if (command_line->help) return help();
+    if (command_line->logfile_warning) write_error("warning: `--logfile` is deprecated");
+    if (command_line->settings.logfile) {
+      if (auto opened = log_.open(*command_line->settings.logfile); !opened) {
+        return io_failure(opened.error());
+      }
     }
-    settings_ = std::move(command_line.settings);
-    if (command_line.logfile_warning) write_error("warning: `--logfile` is deprecated");
-    const Selection selection = select_tests(tests_, settings_);
-    if (settings_.logfile) {
-      if (int error = log_.open(*settings_.logfile)) return io_failure(error);
-    }
-    return settings_.list ? list(selection) : run(selection);
+    auto plan = plan_run(std::move(command_line->settings), context_.environment, context_.cgroup);
+    if (!plan) return runtime_failure(plan.error());
+    plan_ = std::move(*plan);
+    const Selection selection = select_tests(tests_, settings());
+    return settings().list ? list(selection) : run(selection);
   }
 
  private:
+  const RunSettings& settings() const { return plan_.settings; }
+
   std::optional<std::string_view> first_invalid_argument() const {
     for (const char* arg : args_) {
       if (!is_valid_utf8(arg)) return std::string_view(arg);
@@ -80,90 +78,41 @@ class Run {
     return failure_status;
   }
 
-  int finish_output(int log_error = 0) {
+  int finish_output(std::expected<void, int> logged = {}) {
     if (!console_.flush()) return io_failure(console_.error());
-    return log_error != 0 ? io_failure(log_error) : 0;
+    return logged ? 0 : io_failure(logged.error());
   }
 
   int help() {
-    console_.write(help_text(args_.empty() ? "..." : args_[0]));
+    console_.write(help_text(args_.empty() ? "..." : args_[0], format_names()));
     return finish_output();
   }
 
   int list(const Selection& selection) {
-    return finish_output(write_list(selection, settings_.format, console_, log_));
-  }
-
-  // The seed of a shuffled run, from the command line or the environment.
-  std::optional<std::optional<std::uint64_t>> shuffle_seed(std::string* error) const {
-    if (!settings_.unlocked) return std::optional<std::uint64_t>{};
-    if (settings_.shuffle_seed) return settings_.shuffle_seed;
-    if (settings_.shuffle) return std::optional<std::uint64_t>{draw_seed()};
-    if (const char* seed = context_.environment("VORN_TEST_SHUFFLE_SEED")) {
-      const ParsedNumber number = parse_unsigned(seed);
-      if (number.error.empty()) return std::optional<std::uint64_t>{number.value};
-      *error = "VORN_TEST_SHUFFLE_SEED is `" + lossy_utf8(seed) + "`, should be a number";
-      return std::nullopt;
+    for (const SelectedTest& test : selection.tests) {
+      auto logged = log_.write_line("test " + std::string(test.entry->name));
+      if (!logged) return finish_output(logged);
     }
-    const char* shuffle = context_.environment("VORN_TEST_SHUFFLE");
-    if (shuffle != nullptr && std::string_view(shuffle) != "0") {
-      return std::optional<std::uint64_t>{draw_seed()};
-    }
-    return std::optional<std::uint64_t>{};
-  }
-
-  std::optional<std::optional<TimeLimits>> time_limits(std::string* error) const {
-    if (!settings_.ensure_time) return std::optional<TimeLimits>{};
-    const char* value = context_.environment("VORN_TEST_TIME_UNIT");
-    if (auto limits = parse_time_limits(value)) return std::optional<TimeLimits>{*limits};
-    *error = "VORN_TEST_TIME_UNIT is `" + lossy_utf8(value) +
-             "`, should be WARN_MS,CRITICAL_MS: two positive numbers of milliseconds, the first "
-             "not above the second";
-    return std::nullopt;
-  }
-
-  std::optional<std::size_t> thread_count(std::string* error) const {
-    if (settings_.threads) return settings_.threads;
-    const char* value = context_.environment("VORN_TEST_THREADS");
-    if (value == nullptr) return available_parallelism(context_.cgroup);
-    const ParsedNumber number = parse_unsigned(value);
-    if (number.error.empty() && number.value > 0) return static_cast<std::size_t>(number.value);
-    *error = "VORN_TEST_THREADS is `" + lossy_utf8(value) + "`, should be a positive integer";
-    return std::nullopt;
-  }
-
-  std::size_t stack_size() const {
-    const char* value = context_.environment("VORN_MIN_STACK");
-    if (value == nullptr) return default_stack_size;
-    const std::string_view text = value;
-    const ParsedNumber number = parse_unsigned(text);
-    if (!number.error.empty() || text.front() == '+') return default_stack_size;
-    // Below this not even the runner's own frames fit.
-    const std::size_t smallest = std::max<std::size_t>(PTHREAD_STACK_MIN, 64 * 1024);
-    return std::max<std::size_t>(static_cast<std::size_t>(number.value), smallest);
+    make_reporter(1)->list(selection);
+    return finish_output();
   }
 
   std::optional<TerminalColours> colours() const {
-    switch (settings_.colour) {
+    switch (settings().colour) {
       case ColourChoice::never: return std::nullopt;
       case ColourChoice::always: return load_terminal_colours();
       case ColourChoice::automatic:
-        if (!settings_.capture || ::isatty(context_.stdout_fd) != 1) return std::nullopt;
+        if (!settings().capture || ::isatty(context_.stdout_fd) != 1) return std::nullopt;
         return load_terminal_colours();
     }
     return std::nullopt;
   }
 
   std::unique_ptr<Reporter> make_reporter(std::size_t threads) {
-    switch (settings_.format) {
-      case Format::json: return make_json_report(console_, settings_.show_output);
-      case Format::junit: return make_junit_report(console_, program_name());
-      case Format::pretty:
-      case Format::terse: break;
-    }
-    TextReportOptions options{colours(), threads, settings_.show_output, settings_.report_time};
-    if (settings_.format == Format::terse) return make_terse_report(console_, std::move(options));
-    return make_pretty_report(console_, std::move(options));
+    suite_name_ = program_name();
+    return format_row(settings().format).make({console_, settings(), threads, suite_name_, [this] {
+                                                 return colours();
+                                               }});
   }
 
   std::string program_name() const {
@@ -179,7 +128,8 @@ class Run {
   const RunnerContext& context_;
   Console console_;
   LogFile log_;
-  RunSettings settings_;
+  RunPlan plan_;
+  std::string suite_name_;
 };
 
 // Keeps the tallies, the log and the report while the tests run.
@@ -239,7 +189,7 @@ class RunRecorder final : public RunListener {
         break;
     }
     line += result.entry->name;
-    if (int error = log_.write_line(line); error != 0 && io_error_ == 0) io_error_ = error;
+    if (auto logged = log_.write_line(line); !logged && io_error_ == 0) io_error_ = logged.error();
   }
 
   Reporter& reporter_;
@@ -252,36 +202,26 @@ class RunRecorder final : public RunListener {
 };
 
 int Run::run(const Selection& selection) {
-  std::string threads_error;
-  const std::optional<std::size_t> threads = thread_count(&threads_error);
-  if (!threads) return runtime_failure(threads_error);
-  std::string setting_error;
-  const auto seed = shuffle_seed(&setting_error);
-  if (!seed) return runtime_failure(setting_error);
-  const auto limits = time_limits(&setting_error);
-  if (!limits) return runtime_failure(setting_error);
-  const char* backtrace = context_.environment("VORN_BACKTRACE");
-  set_backtrace_enabled(backtrace != nullptr && std::string_view(backtrace) != "0");
-
-  auto reporter = make_reporter(*threads);
-  RunRecorder recorder(*reporter, console_, log_, settings_.show_output, *limits);
+  set_backtrace_enabled(plan_.backtrace);
+  auto reporter = make_reporter(plan_.threads);
+  RunRecorder recorder(*reporter, console_, log_, settings().show_output, plan_.time_limits);
   const auto started = std::chrono::steady_clock::now();
-  reporter->run_started({selection.tests.size(), selection.filtered_out, *seed});
+  reporter->run_started({selection.tests.size(), selection.filtered_out, plan_.shuffle_seed});
   recorder.flush();
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
 
   std::vector<SelectedTest> order = selection.tests;
-  if (*seed) shuffle_order(order, **seed);
-  if (!settings_.run_tests) {
+  if (plan_.shuffle_seed) shuffle_order(order, *plan_.shuffle_seed);
+  if (!settings().run_tests) {
     for (SelectedTest& test : order) test.ignored = true;
   }
   {
     std::optional<CaptureInstall> capture;
-    if (settings_.capture) capture.emplace();
-    run_scheduled(
-        order,
-        {*threads, stack_size(), settings_.capture, settings_.fail_fast, context_.long_running},
-        recorder);
+    if (settings().capture) capture.emplace();
+    run_scheduled(order,
+                  {plan_.threads, plan_.stack_size, settings().capture, settings().fail_fast,
+                   context_.long_running},
+                  recorder);
   }
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <span>
 
-#include "command_line.hpp"
 #include "cpu_count.hpp"
+#include "run_plan.hpp"
 #include "vorn_test/vorn_test.hpp"
 
 namespace vorn_test::detail {

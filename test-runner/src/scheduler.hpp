@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "report.hpp"
+#include "results.hpp"
 #include "selection.hpp"
 
 namespace vorn_test::detail {

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn_test::detail {
 
 enum class ColourChoice : std::uint8_t { automatic, always, never };
-enum class Format : std::uint8_t { pretty, terse, json, junit };
 enum class IgnoredTests : std::uint8_t { skip, include, only };
 
 struct RunSettings {
@@ -24,7 +24,7 @@ struct RunSettings {
   std::optional<std::size_t> threads;  // from --test-threads
   bool capture = true;
   ColourChoice colour = ColourChoice::automatic;
-  Format format = Format::pretty;
+  std::string_view format = "pretty";  // a report format's name
   bool show_output = false;
   std::optional<std::string> logfile;
   bool unlocked = false;

@@ -1,7 +1,7 @@
 // Running one test on the calling thread: capture, checks, outcome.
 #pragma once
 
-#include "report.hpp"
+#include "results.hpp"
 
 namespace vorn_test::detail {
 

@@ -1,15 +1,28 @@
-#include "text_report.hpp"
-
 #include <algorithm>
 #include <cstdio>
+
+#include "format_table.hpp"
+#include "terminal_colour.hpp"
 
 namespace vorn_test::detail {
 namespace {
 
+struct TextReportOptions {
+  std::optional<TerminalColours> colours;  // nullopt: no colour
+  std::size_t threads = 1;
+  bool show_output = false;
+  bool report_time = false;
+};
+
+TextReportOptions text_options(const ReportContext& context) {
+  return {context.colours ? context.colours() : std::nullopt, context.threads,
+          context.settings.show_output, context.settings.report_time};
+}
+
 class TextReport : public Reporter {
  public:
-  TextReport(Console& console, TextReportOptions options)
-      : console_(console), options_(std::move(options)) {}
+  explicit TextReport(const ReportContext& context)
+      : Reporter(context.console), options_(text_options(context)) {}
 
   void run_started(const RunStart& start) override {
     total_ = start.test_count;
@@ -31,8 +44,6 @@ class TextReport : public Reporter {
   }
 
  protected:
-  void write(std::string_view text) { console_.write(text); }
-
   void write_coloured(std::string_view word, Colour colour) {
     if (!options_.colours) return write(word);
     write(options_.colours->start(colour));
@@ -96,7 +107,6 @@ class TextReport : public Reporter {
   // The line end that begins a section or the summary closes the terse line.
   virtual void end_line_written() {}
 
-  Console& console_;
   TextReportOptions options_;
 };
 
@@ -130,7 +140,7 @@ class TerseReport final : public TextReport {
  public:
   using TextReport::TextReport;
 
-  void test_started(const TestEntry&) override {}
+  void list(const Selection& selection) override { write_list_lines(selection); }
 
   void test_finished(const TestResult& result) override {
     switch (result.status) {
@@ -173,12 +183,12 @@ class TerseReport final : public TextReport {
 
 }  // namespace
 
-std::unique_ptr<Reporter> make_pretty_report(Console& console, TextReportOptions options) {
-  return std::make_unique<PrettyReport>(console, std::move(options));
+std::unique_ptr<Reporter> make_pretty_report(const ReportContext& context) {
+  return std::make_unique<PrettyReport>(context);
 }
 
-std::unique_ptr<Reporter> make_terse_report(Console& console, TextReportOptions options) {
-  return std::make_unique<TerseReport>(console, std::move(options));
+std::unique_ptr<Reporter> make_terse_report(const ReportContext& context) {
+  return std::make_unique<TerseReport>(context);
 }
 
 }  // namespace vorn_test::detail

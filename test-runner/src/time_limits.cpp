@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "command_line.hpp"
+#include "text_number.hpp"
 
 namespace vorn_test::detail {
 
@@ -11,14 +11,12 @@ std::optional<TimeLimits> parse_time_limits(const char* value) {
   const std::string_view text = value;
   const auto comma = text.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
-  const ParsedNumber warn = parse_unsigned(text.substr(0, comma));
-  const ParsedNumber critical = parse_unsigned(text.substr(comma + 1));
-  if (!warn.error.empty() || !critical.error.empty() || warn.value == 0 ||
-      warn.value > critical.value || critical.value > 1'000'000'000) {
+  const auto warn = parse_unsigned(text.substr(0, comma));
+  const auto critical = parse_unsigned(text.substr(comma + 1));
+  if (!warn || !critical || *warn == 0 || *warn > *critical || *critical > 1'000'000'000) {
     return std::nullopt;
   }
-  return TimeLimits{std::chrono::milliseconds(warn.value),
-                    std::chrono::milliseconds(critical.value)};
+  return TimeLimits{std::chrono::milliseconds(*warn), std::chrono::milliseconds(*critical)};
 }
 
 void apply_time_limits(TestResult& result, const TimeLimits& limits) {

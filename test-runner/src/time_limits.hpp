@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "report.hpp"
+#include "results.hpp"
 
 namespace vorn_test::detail {
 

@@ -11,23 +11,10 @@ std::size_t sequence_length(std::string_view text, std::size_t* maximal) noexcep
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t lead = byte(0);
   *maximal = 1;
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
+  const std::size_t length = utf8_sequence_length(static_cast<char>(lead));
+  if (length == 0) return 0;
+  std::uint8_t low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+  std::uint8_t high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
   for (std::size_t i = 1; i < length; ++i) {
     if (i >= text.size()) return 0;
     const std::uint8_t next = byte(i);
@@ -58,7 +45,7 @@ std::string lossy_utf8(std::string_view text) {
   while (!text.empty()) {
     const std::size_t length = sequence_length(text, &maximal);
     if (length == 0) {
-      out += "\xef\xbf\xbd";
+      out += replacement_character;
       text.remove_prefix(maximal);
     } else {
       out.append(text.substr(0, length));
