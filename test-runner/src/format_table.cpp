@@ -36,4 +36,11 @@ const FormatRow& format_row(std::string_view name) noexcept {
   return rows.front();
 }
 
+const FormatRow* machine_format_named(std::string_view name) noexcept {
+  for (const FormatRow& row : rows) {
+    if (row.machine && row.name.name == name) return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace vorn_test::detail

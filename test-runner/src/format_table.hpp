@@ -38,4 +38,7 @@ struct FormatRow {
 // The row of a name the command line accepted.
 [[nodiscard]] const FormatRow& format_row(std::string_view name) noexcept;
 
+// The row of a machine format, or null.
+[[nodiscard]] const FormatRow* machine_format_named(std::string_view name) noexcept;
+
 }  // namespace vorn_test::detail

@@ -1,6 +1,9 @@
 // --format json: one JSON object per line.
+#include <vector>
+
 #include "format_table.hpp"
 #include "json_writer.hpp"
+#include "run_facts.hpp"
 
 namespace vorn_test::detail {
 namespace {
@@ -22,14 +25,18 @@ class JsonReport final : public Reporter {
     JsonObject event("run_started");
     event.number("test_count", start.test_count).number("filtered_out", start.filtered_out);
     if (start.shuffle_seed) event.number("shuffle_seed", *start.shuffle_seed);
+    event.string("timestamp", utc_timestamp(std::chrono::system_clock::now()))
+        .string("hostname", host_name());
     write(event.line());
   }
 
   void test_started(const TestEntry& entry) override {
+    running_.push_back(&entry);
     write(JsonObject("test_started").string("name", entry.name).line());
   }
 
   void test_finished(const TestResult& result) override {
+    std::erase(running_, result.entry);
     JsonObject event("test_finished");
     event.string("name", result.entry->name)
         .string("result", result_word(result.status))
@@ -49,6 +56,12 @@ class JsonReport final : public Reporter {
   }
 
   void run_finished(const Tallies& tallies, std::chrono::nanoseconds elapsed) override {
+    for (const TestEntry* entry : tallies.not_run) {
+      write(JsonObject("test_not_run")
+                .string("name", entry->name)
+                .string("message", not_run_reason)
+                .line());
+    }
     write(JsonObject("run_finished")
               .string("result", tallies.failed == 0 ? "ok" : "failed")
               .number("passed", tallies.passed)
@@ -56,6 +69,7 @@ class JsonReport final : public Reporter {
               .number("ignored", tallies.ignored)
               .number("measured", tallies.measured)
               .number("filtered_out", tallies.filtered_out)
+              .number("not_run", tallies.not_run.size())
               .seconds("duration_s", elapsed)
               .line());
   }
@@ -80,8 +94,24 @@ class JsonReport final : public Reporter {
               .line());
   }
 
+  std::string process_ended(std::string_view thread) override {
+    std::string lines;
+    for (const TestEntry* entry : running_) {
+      lines += JsonObject("run_aborted")
+                   .string("name", entry->name)
+                   .string("message", "the process ended while this test ran (thread '" +
+                                          std::string(thread) + "' ended it)")
+                   .line();
+    }
+    if (running_.empty()) {
+      lines += JsonObject("run_aborted").string("thread", thread).line();
+    }
+    return lines;
+  }
+
  private:
   bool show_output_;
+  std::vector<const TestEntry*> running_;
 };
 
 }  // namespace

@@ -38,6 +38,7 @@ thread_local StackGuard thread_stack_guard;
 thread_local std::string_view thread_name = "<unnamed>";
 std::atomic<bool> backtraces{false};
 std::atomic<bool> dying{false};
+std::atomic<DeathHook> death_hook{nullptr};
 std::vector<const char*> recorded_args;
 
 std::size_t page_size() noexcept { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
@@ -78,6 +79,7 @@ void write_raw(int fd, std::string_view text) noexcept { (void)write_all(fd, tex
 void dump_capture_for_death() noexcept {
   if (dying.exchange(true)) return;
   if (const auto& buffer = current_capture()) write_raw(1, buffer->unsafe_view());
+  if (DeathHook hook = death_hook.load()) hook(thread_name);
 }
 
 void report_overflow() noexcept {
@@ -193,6 +195,8 @@ ScopedThreadName::ScopedThreadName(std::string_view name) noexcept : previous_(t
 }
 
 ScopedThreadName::~ScopedThreadName() { thread_name = previous_; }
+
+void set_death_hook(DeathHook hook) noexcept { death_hook = hook; }
 
 void set_backtrace_enabled(bool enabled) noexcept { backtraces = enabled; }
 bool backtrace_enabled() noexcept { return backtraces; }

@@ -37,6 +37,12 @@ class ThreadGuard {
 void set_backtrace_enabled(bool enabled) noexcept;
 [[nodiscard]] bool backtrace_enabled() noexcept;
 
+// Called once when an abort, a terminate or a stack overflow ends the
+// process, with the name of the thread that ended it, after its captured
+// output is written and before the runtime's report.
+using DeathHook = void (*)(std::string_view thread) noexcept;
+void set_death_hook(DeathHook hook) noexcept;
+
 // Ends the process with status 101 after writing the runtime's report.
 [[noreturn]] void fail_process(std::string_view message);
 

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "console.hpp"
 #include "duration_text.hpp"
@@ -16,6 +18,7 @@ struct RunStart {
   std::size_t test_count = 0;
   std::size_t filtered_out = 0;
   std::optional<std::uint64_t> shuffle_seed;
+  std::span<const SelectedTest> tests;  // in table order
 };
 
 // A report format. Every hook does nothing unless the format overrides it;
@@ -35,6 +38,9 @@ class Reporter {
   virtual void run_finished(const Tallies&, std::chrono::nanoseconds /*elapsed*/) {}
   // --list: the selected entries in table order.
   virtual void list(const Selection& selection);
+  // The process is ending while thread runs: what completes the output
+  // written so far into a valid document.
+  [[nodiscard]] virtual std::string process_ended(std::string_view /*thread*/) { return {}; }
 
  protected:
   void write(std::string_view text) { console_.write(text); }

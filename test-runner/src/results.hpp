@@ -4,11 +4,16 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vorn_test/vorn_test.hpp"
 
 namespace vorn_test::detail {
+
+// Why a test that --fail-fast kept from starting has no result.
+inline constexpr std::string_view not_run_reason =
+    "not run: --fail-fast stopped the run after a failure";
 
 enum class Status : std::uint8_t { passed, failed, ignored };
 
@@ -27,8 +32,9 @@ struct Tallies {
   std::size_t ignored = 0;
   std::size_t measured = 0;
   std::size_t filtered_out = 0;
-  std::vector<TestResult> failures;   // in order of completion
-  std::vector<TestResult> successes;  // kept only with --show-output
+  std::vector<TestResult> failures;       // in order of completion
+  std::vector<TestResult> successes;      // kept only with --show-output
+  std::vector<const TestEntry*> not_run;  // never started: --fail-fast stopped the run
 };
 
 }  // namespace vorn_test::detail

@@ -72,6 +72,62 @@ class Planner {
     return std::max<std::size_t>(static_cast<std::size_t>(*number), smallest);
   }
 
+  // TEST_TOTAL_SHARDS and TEST_SHARD_INDEX, else their GTEST_ names.
+  std::expected<std::optional<Shard>, std::string> shard() const {
+    for (const auto& [total_name, index_name] :
+         {std::pair{"TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX"},
+          std::pair{"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}}) {
+      const char* total = environment_(total_name);
+      const char* index = environment_(index_name);
+      if (total == nullptr && index == nullptr) continue;
+      if (total == nullptr || index == nullptr) {
+        return std::unexpected(std::string(total == nullptr ? total_name : index_name) +
+                               " is unset, should be set together with " +
+                               (total == nullptr ? index_name : total_name));
+      }
+      const auto count = parse_unsigned(total);
+      if (!count || *count == 0) {
+        return std::unexpected(bad_value(total_name, total, "a positive integer"));
+      }
+      const auto at = parse_unsigned(index);
+      if (!at || *at >= *count) {
+        return std::unexpected(bad_value(
+            index_name, index, "a number below " + std::string(total_name) + " (" + total + ")"));
+      }
+      return Shard{static_cast<std::size_t>(*at), static_cast<std::size_t>(*count)};
+    }
+    return std::nullopt;
+  }
+
+  // VORN_TEST_OUTPUT=FORMAT:PATH[,FORMAT:PATH...], then XML_OUTPUT_FILE as junit.
+  std::expected<std::vector<ReportFileRequest>, std::string> report_files() const {
+    std::vector<ReportFileRequest> files;
+    if (const char* value = environment_("VORN_TEST_OUTPUT")) {
+      std::string_view rest = value;
+      while (true) {
+        const std::string_view item = rest.substr(0, rest.find(','));
+        const auto colon = item.find(':');
+        if (colon == 0 || colon == std::string_view::npos || colon + 1 == item.size()) {
+          return std::unexpected(bad_value("VORN_TEST_OUTPUT", value,
+                                           "FORMAT:PATH[,FORMAT:PATH...], as in junit:report.xml"));
+        }
+        files.push_back({std::string(item.substr(0, colon)), std::string(item.substr(colon + 1))});
+        if (item.size() == rest.size()) break;
+        rest.remove_prefix(item.size() + 1);
+      }
+    }
+    if (const char* path = environment_("XML_OUTPUT_FILE"); path != nullptr && *path != 0) {
+      files.push_back({"junit", path});
+    }
+    return files;
+  }
+
+  std::optional<std::string> path(const char* name) const {
+    const char* value = environment_(name);
+    if (value == nullptr || *value == 0) return std::nullopt;
+    return std::string(value);
+  }
+
   bool backtrace() const { return switched_on(environment_("VORN_BACKTRACE")); }
   bool capture_off() const { return switched_on(environment_("VORN_TEST_NOCAPTURE")); }
 
@@ -95,8 +151,17 @@ std::expected<RunPlan, std::string> plan_run(RunSettings settings, const Environ
   const Planner planner(environment, cgroup);
   RunPlan plan;
   if (planner.capture_off()) settings.capture = false;
+  settings.required_filter = planner.path("TESTBRIDGE_TEST_ONLY");
+  auto shard = planner.shard();
+  if (!shard) return std::unexpected(std::move(shard.error()));
+  settings.shard = *shard;
   plan.settings = std::move(settings);
+  plan.shard_status_file = planner.path("TEST_SHARD_STATUS_FILE");
+  plan.premature_exit_file = planner.path("TEST_PREMATURE_EXIT_FILE");
   if (plan.settings.list) return plan;
+  auto files = planner.report_files();
+  if (!files) return std::unexpected(std::move(files.error()));
+  plan.report_files = std::move(*files);
   auto threads = planner.thread_count(plan.settings);
   if (!threads) return std::unexpected(std::move(threads.error()));
   plan.threads = *threads;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cpu_count.hpp"
 #include "settings.hpp"
@@ -23,8 +24,17 @@ using Environment = std::function<const char*(const char*)>;
 // Whether the experimental-features switch is accepted.
 [[nodiscard]] bool experimental_build(const Environment& environment);
 
+// A machine-readable report written to a file beside the console report.
+struct ReportFileRequest {
+  std::string format;
+  std::string path;
+};
+
 struct RunPlan {
-  RunSettings settings;  // capture as the environment leaves it
+  RunSettings settings;  // capture, filter and shard as the environment leaves them
+  std::optional<std::string> shard_status_file;    // touched before the run
+  std::optional<std::string> premature_exit_file;  // exists while the run is under way
+  std::vector<ReportFileRequest> report_files;
   // What only a run reads (a list leaves these at their defaults).
   std::size_t threads = 1;
   std::size_t stack_size = 2 * 1024 * 1024;
@@ -34,7 +44,7 @@ struct RunPlan {
 };
 
 // The error is the runtime's report of a bad value, in the order a run
-// meets them: thread count, shuffle, time limits.
+// meets them: shard, report files, thread count, shuffle, time limits.
 [[nodiscard]] std::expected<RunPlan, std::string> plan_run(RunSettings settings,
                                                            const Environment& environment,
                                                            const CgroupPaths& cgroup);

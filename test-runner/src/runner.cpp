@@ -10,11 +10,14 @@
 #include "exit_status.hpp"
 #include "format_table.hpp"
 #include "log_file.hpp"
+#include "marker_files.hpp"
 #include "os_error.hpp"
 #include "process_runtime.hpp"
+#include "report_files.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
 #include "shuffle.hpp"
+#include "stdout_detour.hpp"
 #include "time_limits.hpp"
 #include "utf8.hpp"
 #include "vorn_test/runtime.hpp"
@@ -27,7 +30,11 @@ class Run {
  public:
   Run(std::span<const TestEntry* const> tests, std::span<const char* const> args,
       const RunnerContext& context)
-      : tests_(tests), args_(args), context_(context), console_(context.stdout_fd) {}
+      : tests_(tests),
+        args_(args),
+        context_(context),
+        console_(context.stdout_fd),
+        suite_name_(program_name()) {}
 
   int main() {
     if (auto bad = first_invalid_argument()) {
@@ -46,12 +53,47 @@ class Run {
     auto plan = plan_run(std::move(command_line->settings), context_.environment, context_.cgroup);
     if (!plan) return runtime_failure(plan.error());
     plan_ = std::move(*plan);
+    if (auto marked = mark_engine_files(); !marked) return refuse(marked.error());
     const Selection selection = select_tests(tests_, settings());
     return settings().list ? list(selection) : run(selection);
   }
 
  private:
   const RunSettings& settings() const { return plan_.settings; }
+
+  // The files by which a test engine learns that the run began.
+  std::expected<void, std::string> mark_engine_files() {
+    if (const auto& path = plan_.shard_status_file) {
+      if (auto touched = touch_file(*path); !touched) {
+        return std::unexpected(cannot_create("shard status file", *path, touched.error()));
+      }
+    }
+    if (const auto& path = plan_.premature_exit_file) {
+      if (auto created = premature_exit_.create(*path); !created) {
+        return std::unexpected(cannot_create("premature exit file", *path, created.error()));
+      }
+    }
+    return {};
+  }
+
+  static std::string cannot_create(std::string_view what, const std::string& path, int error) {
+    return "cannot create the " + std::string(what) + " `" + path + "`: " + render_os_error(error);
+  }
+
+  std::expected<void, std::string> open_report_files(ReportFiles& files, std::size_t threads) {
+    for (const ReportFileRequest& request : plan_.report_files) {
+      const FormatRow* row = machine_format_named(request.format);
+      if (row == nullptr) {
+        return std::unexpected("the report file format `" + request.format +
+                               "` of VORN_TEST_OUTPUT is not one of json, junit");
+      }
+      auto file = ReportFile::create(request.path);
+      if (!file) return std::unexpected(std::move(file.error()));
+      (*file)->attach(row->make({(*file)->console(), settings(), threads, suite_name_, {}}));
+      files.add(std::move(*file));
+    }
+    return {};
+  }
 
   std::optional<std::string_view> first_invalid_argument() const {
     for (const char* arg : args_) {
@@ -93,7 +135,7 @@ class Run {
       auto logged = log_.write_line("test " + std::string(test.entry->name));
       if (!logged) return finish_output(logged);
     }
-    make_reporter(1)->list(selection);
+    make_reporter(console_, 1)->list(selection);
     return finish_output();
   }
 
@@ -108,9 +150,8 @@ class Run {
     return std::nullopt;
   }
 
-  std::unique_ptr<Reporter> make_reporter(std::size_t threads) {
-    suite_name_ = program_name();
-    return format_row(settings().format).make({console_, settings(), threads, suite_name_, [this] {
+  std::unique_ptr<Reporter> make_reporter(Console& console, std::size_t threads) {
+    return format_row(settings().format).make({console, settings(), threads, suite_name_, [this] {
                                                  return colours();
                                                }});
   }
@@ -130,22 +171,32 @@ class Run {
   LogFile log_;
   RunPlan plan_;
   std::string suite_name_;
+  PresenceMarker premature_exit_;
 };
 
 // Keeps the tallies, the log and the report while the tests run.
 class RunRecorder final : public RunListener {
  public:
-  RunRecorder(Reporter& reporter, Console& console, LogFile& log, bool keep_successes,
-              std::optional<TimeLimits> limits)
+  RunRecorder(Reporter& reporter, Console& console, ReportFiles& files, LogFile& log,
+              bool keep_successes, std::optional<TimeLimits> limits)
       : reporter_(reporter),
         console_(console),
+        files_(files),
         log_(log),
         keep_successes_(keep_successes),
         limits_(limits) {}
 
-  void test_started(const TestEntry& entry) override {
-    reporter_.test_started(entry);
+  // Tells every report, the console's and the files'.
+  template <class Event>
+  void broadcast(Event&& event) {
+    event(reporter_);
+    files_.report(event);
     flush();
+  }
+
+  void test_started(const TestEntry& entry) override {
+    ++started_;
+    broadcast([&](Reporter& reporter) { reporter.test_started(entry); });
   }
 
   void test_finished(TestResult result) override {
@@ -156,8 +207,7 @@ class RunRecorder final : public RunListener {
       case Status::failed: ++tallies_.failed; break;
       case Status::ignored: ++tallies_.ignored; break;
     }
-    reporter_.test_finished(result);
-    flush();
+    broadcast([&](Reporter& reporter) { reporter.test_finished(result); });
     if (result.status == Status::failed) {
       tallies_.failures.push_back(std::move(result));
     } else if (result.status == Status::passed && keep_successes_) {
@@ -166,13 +216,14 @@ class RunRecorder final : public RunListener {
   }
 
   void test_running_long(const TestEntry& entry, unsigned seconds) override {
-    reporter_.test_running_long(entry, seconds);
-    flush();
+    broadcast([&](Reporter& reporter) { reporter.test_running_long(entry, seconds); });
   }
 
-  bool stop_requested() const override { return io_error_ != 0; }
+  bool stop_requested() const override { return io_error_ != 0 || !files_.status(); }
 
   Tallies& tallies() { return tallies_; }
+  // How many tests of the start order began.
+  std::size_t started() const { return started_; }
   int io_error() const { return io_error_; }
   void flush() {
     if (io_error_ == 0 && !console_.flush()) io_error_ = console_.error();
@@ -194,21 +245,40 @@ class RunRecorder final : public RunListener {
 
   Reporter& reporter_;
   Console& console_;
+  ReportFiles& files_;
   LogFile& log_;
   bool keep_successes_;
   std::optional<TimeLimits> limits_;
   Tallies tallies_;
   int io_error_ = 0;
+  std::size_t started_ = 0;
 };
 
 int Run::run(const Selection& selection) {
+  const FormatRow& format = format_row(settings().format);
+  if (format.machine && !settings().capture) {
+    return refuse("--format " + std::string(format.name.name) +
+                  " needs captured output: with capture off the tests would write into the "
+                  "document on standard output (write it to a file with VORN_TEST_OUTPUT=" +
+                  std::string(format.name.name) + ":PATH instead)");
+  }
+  ReportFiles files;
+  if (auto opened = open_report_files(files, plan_.threads); !opened) {
+    return refuse(opened.error());
+  }
   set_backtrace_enabled(plan_.backtrace);
-  auto reporter = make_reporter(plan_.threads);
-  RunRecorder recorder(*reporter, console_, log_, settings().show_output, plan_.time_limits);
+  // Whatever the tests write past their capture must not reach the document.
+  std::optional<StdoutDetour> detour;
+  if (format.machine && context_.stdout_fd == STDOUT_FILENO) detour.emplace(context_.stderr_fd);
+  Console console(detour ? detour->document_fd() : context_.stdout_fd);
+  auto reporter = make_reporter(console, plan_.threads);
+  RunRecorder recorder(*reporter, console, files, log_, settings().show_output, plan_.time_limits);
   const auto started = std::chrono::steady_clock::now();
-  reporter->run_started({selection.tests.size(), selection.filtered_out, plan_.shuffle_seed});
-  recorder.flush();
+  const RunStart start{selection.tests.size(), selection.filtered_out, plan_.shuffle_seed,
+                       selection.tests};
+  recorder.broadcast([&](Reporter& each) { each.run_started(start); });
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
+  files.arm();
 
   std::vector<SelectedTest> order = selection.tests;
   if (plan_.shuffle_seed) shuffle_order(order, *plan_.shuffle_seed);
@@ -224,12 +294,17 @@ int Run::run(const Selection& selection) {
                   recorder);
   }
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
+  if (auto written = files.status(); !written) return refuse(written.error());
 
   Tallies& tallies = recorder.tallies();
   tallies.filtered_out = selection.filtered_out;
-  reporter->run_finished(tallies, std::chrono::steady_clock::now() - started);
-  recorder.flush();
+  for (std::size_t i = recorder.started(); i < order.size(); ++i) {
+    tallies.not_run.push_back(order[i].entry);
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  recorder.broadcast([&](Reporter& each) { each.run_finished(tallies, elapsed); });
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
+  if (auto committed = files.commit(); !committed) return refuse(committed.error());
   return tallies.failed == 0 ? 0 : failure_status;
 }
 

@@ -18,6 +18,9 @@ bool keeps(const TestEntry& entry, const RunSettings& settings) {
   if (!settings.filters.empty() && !matches_any(entry.name, settings.filters, settings.exact)) {
     return false;
   }
+  if (settings.required_filter && !matches(entry.name, *settings.required_filter, settings.exact)) {
+    return false;
+  }
   if (matches_any(entry.name, settings.skip, settings.exact)) return false;
   if (settings.exclude_expected_failures &&
       entry.expected_failure.mode != ExpectedFailure::Mode::none) {
@@ -31,8 +34,10 @@ bool keeps(const TestEntry& entry, const RunSettings& settings) {
 Selection select_tests(std::span<const TestEntry* const> table, const RunSettings& settings) {
   Selection selection;
   selection.tests.reserve(table.size());
+  std::size_t position = 0;  // among the entries the filters keep
   for (const TestEntry* entry : table) {
     if (!keeps(*entry, settings)) continue;
+    if (settings.shard && position++ % settings.shard->total != settings.shard->index) continue;
     const bool ignored = settings.ignored == IgnoredTests::skip && entry->ignore.ignored;
     selection.tests.push_back({entry, ignored});
   }

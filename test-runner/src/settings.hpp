@@ -13,6 +13,12 @@ namespace vorn_test::detail {
 enum class ColourChoice : std::uint8_t { automatic, always, never };
 enum class IgnoredTests : std::uint8_t { skip, include, only };
 
+// Every total-th test of the selection, starting at index.
+struct Shard {
+  std::size_t index = 0;
+  std::size_t total = 1;
+};
+
 struct RunSettings {
   std::vector<std::string> filters;
   std::vector<std::string> skip;
@@ -35,6 +41,9 @@ struct RunSettings {
   bool ensure_time = false;
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
+  // From the environment of a test engine.
+  std::optional<std::string> required_filter;  // a name must also match this
+  std::optional<Shard> shard;
 };
 
 }  // namespace vorn_test::detail

@@ -60,8 +60,13 @@ TEST(JsonReport, EveryLineIsAnEventWithTheRunsTallies) {
   EXPECT_EQ(result.status, 101);
   const auto events = json_lines(result.out);
   ASSERT_EQ(events.size(), 10u);
-  EXPECT_EQ(events.front(),
-            json::parse(R"({"event":"run_started","test_count":4,"filtered_out":0})"));
+  json started = events.front();
+  EXPECT_THAT(started["timestamp"].get<std::string>(),
+              testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"));
+  EXPECT_FALSE(started["hostname"].get<std::string>().empty());
+  started.erase("timestamp");
+  started.erase("hostname");
+  EXPECT_EQ(started, json::parse(R"({"event":"run_started","test_count":4,"filtered_out":0})"));
   EXPECT_EQ(events[1], json::parse(R"({"event":"test_started","name":"suite::awkward"})"));
   const json& failed = events[2];
   EXPECT_EQ(failed["result"], "failed");
@@ -118,9 +123,10 @@ TEST(JunitReport, ValidatesAgainstTheSchemaWithAwkwardText) {
   EXPECT_EQ(validate_junit(result.out), "") << result.out;
   EXPECT_THAT(result.out, HasSubstr("<testsuite name=\"runner\" tests=\"4\" failures=\"1\" "
                                     "errors=\"0\" skipped=\"1\" time=\""));
+  EXPECT_THAT(result.out, testing::Not(HasSubstr("classname=\"\"")));
   EXPECT_THAT(result.out,
               HasSubstr("<testcase classname=\"suite\" name=\"passes\" time=\"0.000\"/>"));
-  EXPECT_THAT(result.out, HasSubstr("<testcase classname=\"\" name=\"plain\""));
+  EXPECT_THAT(result.out, HasSubstr("<testcase classname=\"runner\" name=\"plain\""));
   EXPECT_THAT(result.out, HasSubstr("<skipped message=\"not today\"/>"));
   EXPECT_THAT(result.out, HasSubstr("<failure type=\"failure\" message=\"check failed: fails "
                                     "&lt;here&gt; &amp; &quot;there&quot;\">"));

@@ -1,0 +1,28 @@
+// Files whose existence tells a test engine about the run.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace vorn_test::detail {
+
+// Creates path or updates its modification time; the error is errno.
+[[nodiscard]] std::expected<void, int> touch_file(const std::string& path) noexcept;
+
+// A file that exists from create() until the object ends, which only a run
+// that ends normally reaches: a process that dies leaves it behind.
+class PresenceMarker {
+ public:
+  PresenceMarker() = default;
+  ~PresenceMarker();
+  PresenceMarker(const PresenceMarker&) = delete;
+  PresenceMarker& operator=(const PresenceMarker&) = delete;
+
+  [[nodiscard]] std::expected<void, int> create(const std::string& path) noexcept;
+
+ private:
+  std::optional<std::string> path_;
+};
+
+}  // namespace vorn_test::detail
