@@ -1,6 +1,7 @@
 #include "format_table.hpp"
 
 #include <array>
+#include <string>
 
 namespace vorn_test::detail {
 
@@ -34,6 +35,16 @@ const FormatRow& format_row(std::string_view name) noexcept {
     if (row.name.name == name) return row;
   }
   return rows.front();
+}
+
+std::string machine_format_list() {
+  std::string names;
+  for (const FormatRow& row : rows) {
+    if (!row.machine) continue;
+    if (!names.empty()) names += ", ";
+    names += row.name.name;
+  }
+  return names;
 }
 
 const FormatRow* machine_format_named(std::string_view name) noexcept {

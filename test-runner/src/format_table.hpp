@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "command_line.hpp"
@@ -37,6 +38,9 @@ struct FormatRow {
 
 // The row of a name the command line accepted.
 [[nodiscard]] const FormatRow& format_row(std::string_view name) noexcept;
+
+// "json, junit": the machine formats' names.
+[[nodiscard]] std::string machine_format_list();
 
 // The row of a machine format, or null.
 [[nodiscard]] const FormatRow* machine_format_named(std::string_view name) noexcept;

@@ -14,6 +14,7 @@
 #include "os_error.hpp"
 #include "process_runtime.hpp"
 #include "report_files.hpp"
+#include "run_recorder.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
 #include "shuffle.hpp"
@@ -85,7 +86,7 @@ class Run {
       const FormatRow* row = machine_format_named(request.format);
       if (row == nullptr) {
         return std::unexpected("the report file format `" + request.format +
-                               "` of VORN_TEST_OUTPUT is not one of json, junit");
+                               "` of VORN_TEST_OUTPUT is not one of " + machine_format_list());
       }
       auto file = ReportFile::create(request.path);
       if (!file) return std::unexpected(std::move(file.error()));
@@ -172,86 +173,6 @@ class Run {
   RunPlan plan_;
   std::string suite_name_;
   PresenceMarker premature_exit_;
-};
-
-// Keeps the tallies, the log and the report while the tests run.
-class RunRecorder final : public RunListener {
- public:
-  RunRecorder(Reporter& reporter, Console& console, ReportFiles& files, LogFile& log,
-              bool keep_successes, std::optional<TimeLimits> limits)
-      : reporter_(reporter),
-        console_(console),
-        files_(files),
-        log_(log),
-        keep_successes_(keep_successes),
-        limits_(limits) {}
-
-  // Tells every report, the console's and the files'.
-  template <class Event>
-  void broadcast(Event&& event) {
-    event(reporter_);
-    files_.report(event);
-    flush();
-  }
-
-  void test_started(const TestEntry& entry) override {
-    ++started_;
-    broadcast([&](Reporter& reporter) { reporter.test_started(entry); });
-  }
-
-  void test_finished(TestResult result) override {
-    if (limits_) apply_time_limits(result, *limits_);
-    log_line(result);
-    switch (result.status) {
-      case Status::passed: ++tallies_.passed; break;
-      case Status::failed: ++tallies_.failed; break;
-      case Status::ignored: ++tallies_.ignored; break;
-    }
-    broadcast([&](Reporter& reporter) { reporter.test_finished(result); });
-    if (result.status == Status::failed) {
-      tallies_.failures.push_back(std::move(result));
-    } else if (result.status == Status::passed && keep_successes_) {
-      tallies_.successes.push_back(std::move(result));
-    }
-  }
-
-  void test_running_long(const TestEntry& entry, unsigned seconds) override {
-    broadcast([&](Reporter& reporter) { reporter.test_running_long(entry, seconds); });
-  }
-
-  bool stop_requested() const override { return io_error_ != 0 || !files_.status(); }
-
-  Tallies& tallies() { return tallies_; }
-  // How many tests of the start order began.
-  std::size_t started() const { return started_; }
-  int io_error() const { return io_error_; }
-  void flush() {
-    if (io_error_ == 0 && !console_.flush()) io_error_ = console_.error();
-  }
-
- private:
-  void log_line(const TestResult& result) {
-    std::string line;
-    switch (result.status) {
-      case Status::passed: line = "ok "; break;
-      case Status::failed: line = "failed "; break;
-      case Status::ignored:
-        line = result.message.empty() ? "ignored " : "ignored: " + result.message + " ";
-        break;
-    }
-    line += result.entry->name;
-    if (auto logged = log_.write_line(line); !logged && io_error_ == 0) io_error_ = logged.error();
-  }
-
-  Reporter& reporter_;
-  Console& console_;
-  ReportFiles& files_;
-  LogFile& log_;
-  bool keep_successes_;
-  std::optional<TimeLimits> limits_;
-  Tallies tallies_;
-  int io_error_ = 0;
-  std::size_t started_ = 0;
 };
 
 int Run::run(const Selection& selection) {
