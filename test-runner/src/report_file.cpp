@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -25,8 +26,11 @@ std::expected<std::unique_ptr<ReportFile>, std::string> ReportFile::create(
   if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
     return std::unexpected(cannot_create(path, EISDIR));
   }
-  std::string temporary = path + ".tmp." + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Two reports may name one path: each has a temporary of its own.
+  static std::atomic<unsigned> created{0};
+  std::string temporary =
+      path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(created++);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(cannot_create(path, errno));
   return std::unique_ptr<ReportFile>(new ReportFile(path, std::move(temporary), fd));
 }
