@@ -330,6 +330,9 @@ class DyingRun : public ReportDir, public testing::WithParamInterface<const char
 
 TEST_P(DyingRun, LeavesValidFilesNamingTheTest) {
   const std::string table_name = GetParam();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  if (table_name == "overflow") GTEST_SKIP() << "the sanitizer reports overflows itself";
+#endif
   auto result =
       run({VORN_FIXTURE_EXE,
            {"--test-threads=1"},
