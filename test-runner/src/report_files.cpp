@@ -1,5 +1,7 @@
 #include "report_files.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 
 #include "os_error.hpp"
@@ -32,6 +34,9 @@ void ReportFiles::disarm() noexcept {
 
 void ReportFiles::complete_on_death(std::string_view thread) noexcept {
   if (ReportFiles* files = armed_files.exchange(nullptr)) {
+    // Completing allocates; should the dying thread hold the allocator's
+    // lock, the alarm ends the process instead of leaving it hung.
+    ::alarm(5);
     for (auto& file : files->files_) file->commit_on_death(thread);
   }
 }
