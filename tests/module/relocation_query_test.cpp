@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -195,20 +196,7 @@ std::uint64_t law_cases() {
   return text != nullptr ? std::strtoull(text, nullptr, 10) : 1'000'000;
 }
 
-// splitmix64: fast enough for millions of cases under a sanitizer.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t operator()() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
-    return z ^ (z >> 31);
-  }
-
- private:
-  std::uint64_t state_;
-};
+using Random = std::mt19937_64;
 
 std::uint32_t pick_base(Random& random) {
   constexpr std::uint32_t bases[] = {0, 0x4c000, 0x4c001, 0x4c003, UINT32_MAX - 3, UINT32_MAX};
