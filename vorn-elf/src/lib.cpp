@@ -46,7 +46,7 @@ Result apply_relocation(std::span<std::uint8_t> image, std::uint64_t offset,
                         std::uint32_t relocation, std::uint64_t value, std::uint32_t image_base) {
   return detail::with_layout(
       relocation,
-      [&](const auto& layout) __attribute__((always_inline))->Result {
+      [&](const auto& layout) __attribute__((always_inline)) {
         const detail::Encoded encoded = layout.encode(value, image_base);
         if (!encoded.fits) [[unlikely]]
           return detail::fail_unrepresentable(relocation, encoded.number);

@@ -9,6 +9,20 @@
 #include "vorn_elf/vorn_elf.hpp"
 
 namespace vorn_elf {
+namespace {
+
+using Decoded = std::expected<std::uint64_t, ElfError>;
+
+// Failed decodes built out of line, so that the success paths need no frame.
+[[gnu::cold, gnu::noinline]] Decoded decode_outside() {
+  return std::unexpected(detail::outside_section());
+}
+
+[[gnu::cold, gnu::noinline]] Decoded decode_unknown(std::uint32_t relocation) {
+  return std::unexpected(detail::unknown_relocation(relocation));
+}
+
+}  // namespace
 
 std::optional<std::string_view> relocation_name(std::uint32_t relocation) noexcept {
   switch (relocation) {
@@ -25,29 +39,28 @@ std::expected<std::uint64_t, ElfError> decode_relocation(std::span<const std::ui
                                                          std::uint64_t offset,
                                                          std::uint32_t relocation,
                                                          std::uint32_t image_base) {
-  using Decoded = std::expected<std::uint64_t, ElfError>;
   return detail::with_layout(
       relocation,
-      [&](const auto& layout) __attribute__((always_inline))->Decoded {
+      [&](const auto& layout) __attribute__((always_inline)) {
         const RelocationField field = layout.field();
-        if (field.width == 0) return 0;  // RELOC_NONE: no field to read
+        if (field.width == 0) return Decoded{0};  // RELOC_NONE: no field to read
         if (!detail::field_inside(image.size(), offset, field.width)) [[unlikely]] {
-          return std::unexpected(detail::outside_section());
+          return decode_outside();
         }
-        return detail::restore(field, layout.number_at(image.data() + offset), image_base);
+        return Decoded{detail::restore(field, layout.number_at(image.data() + offset), image_base)};
       },
-      [&]() -> Decoded { return std::unexpected(detail::unknown_relocation(relocation)); });
+      [&] { return decode_unknown(relocation); });
 }
 
 std::expected<void, ElfError> check_relocation(std::uint32_t relocation, std::uint64_t value,
                                                std::uint32_t image_base) {
   return detail::with_layout(
       relocation,
-      [&](const auto& layout) __attribute__((always_inline))->detail::Result {
+      [&](const auto& layout) __attribute__((always_inline)) {
         const detail::Encoded encoded = layout.encode(value, image_base);
         if (!encoded.fits) [[unlikely]]
           return detail::fail_unrepresentable(relocation, encoded.number);
-        return {};
+        return detail::Result{};
       },
       [&] { return detail::fail_unknown(relocation); });
 }

@@ -172,10 +172,10 @@ struct RelocationField {
 
 // The value the field at offset holds, as apply_relocation took it: scaled
 // back, and plus image_base for the image-relative types. Every value that
-// apply_relocation stored decodes to itself, except that RELOC_NONE has no
-// field and decodes to 0, and that RELOC_RUN at an image_base that is not a
-// multiple of 4 drops the low bits of the value less the base (the value
-// itself must be a multiple of 4), so it decodes to a value below it.
+// apply_relocation stored decodes to itself, with two exceptions: RELOC_NONE
+// has no field and decodes to 0; RELOC_RUN at an image_base that is not a
+// multiple of 4 drops the low two bits of the value less the base, and
+// decodes to image_base plus that difference rounded down to a multiple of 4.
 [[nodiscard]] std::expected<std::uint64_t, ElfError> decode_relocation(
     std::span<const std::uint8_t> image, std::uint64_t offset, std::uint32_t relocation,
     std::uint32_t image_base);
