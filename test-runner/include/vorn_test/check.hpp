@@ -1,13 +1,18 @@
 // Checks for tests. A failed check stops the test by unwinding.
 #pragma once
 
+#include <cmath>
 #include <concepts>
 #include <expected>
+#include <functional>
 #include <source_location>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
+
+#include "vorn_test/detail/show.hpp"
 
 namespace vorn_test {
 
@@ -23,21 +28,46 @@ struct CheckFailure {
 
 namespace detail {
 
+[[noreturn]] void fail_equality(const std::string& left, const std::string& right,
+                                std::source_location location);
+[[noreturn]] void fail_comparison(std::string_view relation, const std::string& left,
+                                  const std::string& right, std::source_location location);
+[[noreturn]] void fail_near(const std::string& left, const std::string& right,
+                            const std::string& tolerance, std::source_location location);
+[[noreturn]] void fail_throws(const std::type_info& expected, std::string_view what,
+                              std::source_location location);
+[[noreturn]] void fail_nothrow(std::source_location location);
+// The current exception's type and message, for failures that caught one.
+[[nodiscard]] std::string describe_current_exception();
+
+// Integers compare by value whatever their signedness; anything else
+// through its own operators.
 template <class T>
-std::string show(const T& value) {
-  if constexpr (std::is_same_v<T, bool>) {
-    return value ? "true" : "false";
-  } else if constexpr (std::is_integral_v<T>) {
-    return std::to_string(value);
+concept plain_integer =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>;
+
+template <class Relation, class L, class R>
+bool holds(const L& left, const R& right) {
+  if constexpr (plain_integer<L> && plain_integer<R>) {
+    if constexpr (std::is_same_v<Relation, std::equal_to<>>) return std::cmp_equal(left, right);
+    if constexpr (std::is_same_v<Relation, std::not_equal_to<>>)
+      return std::cmp_not_equal(left, right);
+    if constexpr (std::is_same_v<Relation, std::less<>>) return std::cmp_less(left, right);
+    if constexpr (std::is_same_v<Relation, std::less_equal<>>)
+      return std::cmp_less_equal(left, right);
+    if constexpr (std::is_same_v<Relation, std::greater<>>) return std::cmp_greater(left, right);
+    if constexpr (std::is_same_v<Relation, std::greater_equal<>>)
+      return std::cmp_greater_equal(left, right);
   } else {
-    std::ostringstream out;
-    out << value;
-    return std::move(out).str();
+    return static_cast<bool>(Relation{}(left, right));
   }
 }
 
-[[noreturn]] void fail_equality(const std::string& left, const std::string& right,
-                                std::source_location location);
+template <class Relation, class L, class R>
+void check_relation(std::string_view relation, const L& left, const R& right,
+                    std::source_location location) {
+  if (!holds<Relation>(left, right)) fail_comparison(relation, show(left), show(right), location);
+}
 
 }  // namespace detail
 
@@ -47,15 +77,86 @@ inline void check(bool condition, std::string_view what,
   if (!condition) fail("check failed: " + std::string(what), location);
 }
 
-// Fails unless left == right; left is the observed value, right the expected.
+// Comparisons: left is the observed value, right the expected; a failure
+// shows both.
 template <class L, class R>
 void check_eq(const L& left, const R& right,
               std::source_location location = std::source_location::current()) {
-  if (!(left == right)) detail::fail_equality(detail::show(left), detail::show(right), location);
+  if (!detail::holds<std::equal_to<>>(left, right))
+    detail::fail_equality(detail::show(left), detail::show(right), location);
+}
+
+template <class L, class R>
+void check_ne(const L& left, const R& right,
+              std::source_location location = std::source_location::current()) {
+  detail::check_relation<std::not_equal_to<>>("!=", left, right, location);
+}
+
+template <class L, class R>
+void check_lt(const L& left, const R& right,
+              std::source_location location = std::source_location::current()) {
+  detail::check_relation<std::less<>>("<", left, right, location);
+}
+
+template <class L, class R>
+void check_le(const L& left, const R& right,
+              std::source_location location = std::source_location::current()) {
+  detail::check_relation<std::less_equal<>>("<=", left, right, location);
+}
+
+template <class L, class R>
+void check_gt(const L& left, const R& right,
+              std::source_location location = std::source_location::current()) {
+  detail::check_relation<std::greater<>>(">", left, right, location);
+}
+
+template <class L, class R>
+void check_ge(const L& left, const R& right,
+              std::source_location location = std::source_location::current()) {
+  detail::check_relation<std::greater_equal<>>(">=", left, right, location);
+}
+
+// Fails unless |left - right| <= tolerance; NaN on either side fails.
+template <std::floating_point T>
+void check_near(std::type_identity_t<T> left, T right, std::type_identity_t<T> tolerance,
+                std::source_location location = std::source_location::current()) {
+  if (!(std::fabs(left - right) <= tolerance))
+    detail::fail_near(detail::show(left), detail::show(right), detail::show(tolerance), location);
+}
+
+// Fails unless body throws an E (or a type derived from it); returns what
+// was caught. A failed check inside body stops the test as it is.
+template <class E, class F>
+requires std::invocable<F&> E
+check_throws(F&& body, std::source_location location = std::source_location::current()) {
+  try {
+    std::invoke(body);
+  } catch (const E& caught) {
+    return caught;
+  } catch (const CheckFailure&) {
+    throw;
+  } catch (...) {
+    detail::fail_throws(typeid(E), detail::describe_current_exception(), location);
+  }
+  detail::fail_throws(typeid(E), "nothing was thrown", location);
+}
+
+// Fails when body throws; returns what body returns.
+template <class F>
+requires std::invocable<F&>
+decltype(auto) check_nothrow(F&& body,
+                             std::source_location location = std::source_location::current()) {
+  try {
+    return std::invoke(body);
+  } catch (const CheckFailure&) {
+    throw;
+  } catch (...) {
+    detail::fail_nothrow(location);
+  }
 }
 
 // The value of a result that had to succeed; an error fails the test and
-// shows the error through operator<<.
+// shows the error.
 template <class T, class E>
 T must_succeed(std::expected<T, E> result,
                std::source_location location = std::source_location::current()) {
@@ -65,3 +166,6 @@ T must_succeed(std::expected<T, E> result,
 }
 
 }  // namespace vorn_test
+
+// check(condition) that shows the condition as written.
+#define VORN_CHECK(...) ::vorn_test::check(static_cast<bool>(__VA_ARGS__), #__VA_ARGS__)
