@@ -62,7 +62,7 @@ std::string show_tuple(const Tuple& value) {
   std::apply(
       [&out](const auto&... items) {
         std::size_t index = 0;
-        ((out += (index++ == 0 ? "" : ", ") + show(items)), ...);
+        ((out += (index++ == 0 ? "" : ", ") + detail::show(items)), ...);
       },
       value);
   return out + ")";
@@ -73,7 +73,7 @@ std::string show_range(const Range& range) {
   std::string out = "[";
   bool first = true;
   for (const auto& item : range) {
-    out += (first ? "" : ", ") + show(item);
+    out += (first ? "" : ", ") + detail::show(item);
     first = false;
   }
   return out + "]";
@@ -81,11 +81,11 @@ std::string show_range(const Range& range) {
 
 template <class T>
 std::string show_expected(const T& value) {
-  if (!value) return "unexpected(" + show(value.error()) + ")";
+  if (!value) return "unexpected(" + detail::show(value.error()) + ")";
   if constexpr (std::is_void_v<typename T::value_type>) {
     return "expected()";
   } else {
-    return "expected(" + show(*value) + ")";
+    return "expected(" + detail::show(*value) + ")";
   }
 }
 
@@ -98,21 +98,21 @@ std::string show(const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     return value ? "true" : "false";
   } else if constexpr (std::is_same_v<T, char>) {
-    return quoted_char(value);
+    return detail::quoted_char(value);
   } else if constexpr (std::is_integral_v<T>) {
     return std::to_string(value);
   } else if constexpr (std::is_floating_point_v<T>) {
-    return shortest(value);
+    return detail::shortest(value);
   } else if constexpr (std::is_enum_v<T>) {
-    return show(+std::to_underlying(value));
+    return detail::show(+std::to_underlying(value));
   } else if constexpr (std::is_pointer_v<T> && string_like<T>) {
-    return value == nullptr ? "nullptr" : quoted(value);
+    return value == nullptr ? "nullptr" : detail::quoted(value);
   } else if constexpr (string_like<T>) {
-    return quoted(value);
+    return detail::quoted(value);
   } else if constexpr (std::is_null_pointer_v<T>) {
     return "nullptr";
   } else if constexpr (is_optional<T>::value) {
-    return value ? "optional(" + show(*value) + ")" : "nullopt";
+    return value ? "optional(" + detail::show(*value) + ")" : "nullopt";
   } else if constexpr (is_expected<T>::value) {
     return show_expected(value);
   } else if constexpr (tuple_like<T>) {
@@ -124,7 +124,7 @@ std::string show(const T& value) {
   } else if constexpr (element_range<T>) {
     return show_range(value);
   } else {
-    return hex_dump(&value, sizeof value);
+    return detail::hex_dump(&value, sizeof value);
   }
 }
 
