@@ -156,6 +156,8 @@ const Case cases[] = {
      "call had to succeed but returned an error: Link(\"relocation outside section\")"},
 };
 
+void PrintTo(const Case& row, std::ostream* out) { *out << row.kind; }
+
 class FailedCheck : public testing::TestWithParam<Case> {};
 
 TEST_P(FailedCheck, ShowsWhatFailed) {
