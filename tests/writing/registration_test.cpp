@@ -23,8 +23,8 @@ test_support::ProcessResult run_registered(std::vector<std::string> args) {
   return test_support::run({VORN_REGISTERED_EXE, std::move(args)});
 }
 
-std::vector<json> listed() {
-  Invocation invocation{VORN_REGISTERED_EXE, {"-Xexperimental", "--list", "--format", "json"}};
+std::vector<json> listed(const std::string& program = VORN_REGISTERED_EXE) {
+  Invocation invocation{program, {"-Xexperimental", "--list", "--format", "json"}};
   invocation.environment["VORN_TEST_EXPERIMENTAL"] = "1";
   const auto result = test_support::run(invocation);
   EXPECT_EQ(result.status, 0) << result.err;
@@ -55,23 +55,34 @@ TEST(Registration, NamesAreSortedAndQualifiedByTheInnermostNamespace) {
                                    "registered::squares_of::zero", "registered::with_fixture"));
 }
 
-// Each position spans the test's name where its macro spells it.
+// The component of a registered name that the test's macro spells: the
+// last, or for a table case the one before the row's label.
+std::string declared_name(std::string name, bool table_case) {
+  if (table_case) name = name.substr(0, name.rfind("::"));
+  const auto colons = name.rfind("::");
+  return colons == std::string::npos ? name : name.substr(colons + 2);
+}
+
+// Each listed position spans the test's name where its macro spells it, in
+// the fixture and in the module's test executable.
 TEST(Registration, ListedPositionsAreTheNamesInTheSource) {
-  for (const json& test : listed()) {
-    SCOPED_TRACE(test.dump());
-    const std::string file = test["file"];
-    const auto lines = source_lines(file);
-    const unsigned line = test["line"], column = test["column"], end = test["end_column"];
-    ASSERT_EQ(test["end_line"], line);
-    ASSERT_LE(line, lines.size());
-    ASSERT_GE(column, 1u);
-    const std::string& text = lines[line - 1];
-    std::string name = test["name"];
-    name = name.substr(name.rfind("::") == std::string::npos ? 0 : name.rfind("::") + 2);
-    if (text.find("VORN_TEST_CASES(") != std::string::npos) name = "squares_of";
-    EXPECT_EQ(text.substr(column - 1, end - column), name);
-    EXPECT_THAT(text.substr(0, column - 1),
-                testing::MatchesRegex(".*VORN_TEST(_F|_CASES)?\\((Counter, )?"));
+  for (const std::string program : {VORN_REGISTERED_EXE, VORN_TESTS_EXE}) {
+    const auto tests = listed(program);
+    EXPECT_FALSE(tests.empty()) << program;
+    for (const json& test : tests) {
+      SCOPED_TRACE(test.dump());
+      const std::string file = test["file"];
+      const auto lines = source_lines(file);
+      const unsigned line = test["line"], column = test["column"], end = test["end_column"];
+      ASSERT_EQ(test["end_line"], line);
+      ASSERT_LE(line, lines.size());
+      ASSERT_GE(column, 1u);
+      const std::string& text = lines[line - 1];
+      const bool table_case = text.find("VORN_TEST_CASES(") != std::string::npos;
+      EXPECT_EQ(text.substr(column - 1, end - column), declared_name(test["name"], table_case));
+      EXPECT_THAT(text.substr(0, column - 1),
+                  testing::MatchesRegex(".*VORN_TEST(_F|_CASES)?\\((Counter, )?"));
+    }
   }
 }
 
