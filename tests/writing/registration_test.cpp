@@ -144,8 +144,10 @@ TEST(Registration, NeedsNoStaticInitialisers) {
     sections.append(buffer, n);
   }
   EXPECT_THAT(sections, HasSubstr("vorn_test_registry"));
-  EXPECT_THAT(sections, testing::Not(HasSubstr("init_array")));
-  EXPECT_THAT(sections, testing::Not(HasSubstr(".ctors")));
+  // Dynamic initialisers of default priority; sanitizers add their own
+  // constructors with a priority suffix (.init_array.00099).
+  EXPECT_THAT(sections, testing::Not(HasSubstr(".init_array ")));
+  EXPECT_THAT(sections, testing::Not(HasSubstr(".ctors ")));
 }
 
 }  // namespace
