@@ -33,6 +33,16 @@ class ThreadGuard {
   void* alternate_stack_ = nullptr;
 };
 
+// Marks a test run in progress: a test that ends the process meanwhile
+// (exit, quick_exit) ends it with status 101 and a report.
+class RunInProgress {
+ public:
+  RunInProgress() noexcept;
+  ~RunInProgress();
+  RunInProgress(const RunInProgress&) = delete;
+  RunInProgress& operator=(const RunInProgress&) = delete;
+};
+
 // Whether failed checks carry a stack trace (set from the environment).
 void set_backtrace_enabled(bool enabled) noexcept;
 [[nodiscard]] bool backtrace_enabled() noexcept;

@@ -1,9 +1,9 @@
 // What a report format is told during a run.
 #pragma once
 
+#include <charconv>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,11 +13,13 @@
 namespace vorn_test::detail {
 
 // A duration in seconds with the given number of decimals, e.g. "0.002".
+// The same in every locale.
 inline std::string seconds_text(std::chrono::nanoseconds duration, int decimals) {
   char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals,
-                std::chrono::duration<double>(duration).count());
-  return text;
+  const auto end =
+      std::to_chars(text, text + sizeof text, std::chrono::duration<double>(duration).count(),
+                    std::chars_format::fixed, decimals);
+  return {text, end.ptr};
 }
 
 enum class Status : std::uint8_t { passed, failed, ignored };

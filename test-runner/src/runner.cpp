@@ -17,6 +17,7 @@
 #include "scheduler.hpp"
 #include "selection.hpp"
 #include "shuffle.hpp"
+#include "test_table_check.hpp"
 #include "text_report.hpp"
 #include "time_limits.hpp"
 #include "utf8.hpp"
@@ -39,6 +40,7 @@ class Run {
     if (auto bad = first_invalid_argument()) {
       return runtime_failure("argument is not valid UTF-8: " + lossy_utf8(*bad));
     }
+    if (auto table = check_test_table(tests_); !table) return refuse(table.error());
     CommandLine command_line = parse_command_line(args_, context_.environment);
     switch (command_line.action) {
       case CommandLine::Action::refuse: return refuse(command_line.refusal);
@@ -146,10 +148,10 @@ class Run {
   std::optional<TerminalColours> colours() const {
     switch (settings_.colour) {
       case ColourChoice::never: return std::nullopt;
-      case ColourChoice::always: return load_terminal_colours();
+      case ColourChoice::always: return load_terminal_colours(context_.environment("TERM"));
       case ColourChoice::automatic:
         if (!settings_.capture || ::isatty(context_.stdout_fd) != 1) return std::nullopt;
-        return load_terminal_colours();
+        return load_terminal_colours(context_.environment("TERM"));
     }
     return std::nullopt;
   }
@@ -275,14 +277,11 @@ int Run::run(const Selection& selection) {
   if (!settings_.run_tests) {
     for (SelectedTest& test : order) test.ignored = true;
   }
-  {
-    std::optional<CaptureInstall> capture;
-    if (settings_.capture) capture.emplace();
-    run_scheduled(
-        order,
-        {*threads, stack_size(), settings_.capture, settings_.fail_fast, context_.long_running},
-        recorder);
-  }
+  install_capture_streams();
+  run_scheduled(order,
+                {*threads, stack_size(), settings_.capture, settings_.fail_fast,
+                 context_.long_running, context_.thread_functions},
+                recorder);
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
 
   Tallies& tallies = recorder.tallies();
