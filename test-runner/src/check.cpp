@@ -29,6 +29,7 @@ std::string capture_backtrace() {
 }  // namespace
 
 void fail(std::string message, std::source_location location) {
+  detail::note_check_thrown(message, location);
   throw CheckFailure{std::move(message), location, capture_backtrace()};
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "process_runtime.hpp"
 #include "vorn_test/check.hpp"
 
 namespace vorn_test::detail {
@@ -20,6 +21,7 @@ void write_report(std::string_view name, std::string_view rest) {
 }  // namespace
 
 std::string report_current_exception(std::string_view name) {
+  forget_check_thrown();
   try {
     throw;
   } catch (const CheckFailure& failure) {

@@ -42,6 +42,12 @@ struct StackGuard {
 thread_local StackGuard thread_stack_guard;
 thread_local std::string_view thread_name = "<unnamed>";
 thread_local bool this_thread_dying = false;
+struct ThrownCheck {
+  bool in_flight = false;
+  std::string message;
+  std::source_location location;
+};
+thread_local ThrownCheck thrown_check;
 std::atomic<bool> backtraces{false};
 std::atomic<bool> dying{false};
 std::atomic<int> runs_in_progress{0};
@@ -197,13 +203,20 @@ void install_handler(int signal_number, void (*handler)(int, siginfo_t*, void*))
   ::sigaction(signal_number, &action, nullptr);
 }
 
+std::string describe_check(std::string_view message, const std::source_location& location) {
+  return ": a check failed at " + std::string(location.file_name()) + ':' +
+         std::to_string(location.line()) + ':' + std::to_string(location.column()) + ":\n" +
+         std::string(message);
+}
+
 std::string describe_current_exception() {
+  if (!std::current_exception() && std::uncaught_exceptions() > 0 && thrown_check.in_flight) {
+    return describe_check(thrown_check.message, thrown_check.location);
+  }
   try {
     if (auto current = std::current_exception()) std::rethrow_exception(current);
   } catch (const CheckFailure& failure) {
-    return ": a check failed at " + std::string(failure.location.file_name()) + ':' +
-           std::to_string(failure.location.line()) + ':' +
-           std::to_string(failure.location.column()) + ":\n" + failure.message;
+    return describe_check(failure.message, failure.location);
   } catch (const std::exception& error) {
     return std::string(": ") + error.what();
   } catch (...) {
@@ -293,6 +306,14 @@ ScopedThreadName::ScopedThreadName(std::string_view name) noexcept : previous_(t
 }
 
 ScopedThreadName::~ScopedThreadName() { thread_name = previous_; }
+
+void note_check_thrown(std::string_view message, std::source_location location) {
+  thrown_check.in_flight = true;
+  thrown_check.message = message;
+  thrown_check.location = location;
+}
+
+void forget_check_thrown() noexcept { thrown_check.in_flight = false; }
 
 void set_backtrace_enabled(bool enabled) noexcept { backtraces = enabled; }
 bool backtrace_enabled() noexcept { return backtraces; }

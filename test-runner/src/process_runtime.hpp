@@ -2,6 +2,7 @@
 // reports, and the reports of failures that end the process.
 #pragma once
 
+#include <source_location>
 #include <string_view>
 
 namespace vorn_test::detail {
@@ -46,6 +47,12 @@ class RunInProgress {
 // Whether failed checks carry a stack trace (set from the environment).
 void set_backtrace_enabled(bool enabled) noexcept;
 [[nodiscard]] bool backtrace_enabled() noexcept;
+
+// The failed check being thrown on the calling thread, kept until it is
+// caught: a throw out of a noexcept function ends the process without
+// handing the exception to the terminate handler.
+void note_check_thrown(std::string_view message, std::source_location location);
+void forget_check_thrown() noexcept;
 
 // Ends the process with status 101 after writing the runtime's report.
 [[noreturn]] void fail_process(std::string_view message);
