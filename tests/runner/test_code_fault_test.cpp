@@ -86,7 +86,8 @@ std::vector<FaultCase> fault_cases() {
        0,
        {"test spawn::fails_on_its_thread ... FAILED\n", "test spawn::passes ... ok\n",
         "---- spawn::fails_on_its_thread stdout ----\nbefore the thread\n"
-        "thread 'spawn::fails_on_its_thread' failed at " + fixture_file,
+        "thread 'spawn::fails_on_its_thread' failed at " +
+            fixture_file,
         ":\ncheck failed: fails on its thread\n", "\nfailures:\n    spawn::fails_on_its_thread\n",
         "test result: FAILED. 1 passed; 1 failed;"}},
       {"exit_after_a_failure_is_a_failure",
@@ -235,7 +236,8 @@ std::vector<FaultCase> fault_cases() {
        {"---- plain::keeps_running stdout ----\noutput of a test still running\n",
         "---- plain::thread_fails stdout ----\ncaptured before the thread\n"},
        {"thread '<unnamed>' (system name 'plain::thread_f') ended the process: a check failed "
-        "at " + fixture_file,
+        "at " +
+            fixture_file,
         ":\ncheck failed: fails on a plain thread\n"}},
       {"check_out_of_a_destructor_names_test_and_check",
        "destructor",
@@ -365,15 +367,20 @@ TEST(TestTable, BadNamesAreRefused) {
       {"empty", {"a::one", ""}, "error: invalid test table: entry 1 has an empty name\n"},
       {"not_utf8",
        {"a::\xff"},
-       "error: invalid test table: entry 0 has a name that is not valid UTF-8: `a::\xef\xbf\xbd`\n"},
+       "error: invalid test table: entry 0 has a name that is not valid UTF-8: "
+       "`a::\xef\xbf\xbd`\n"},
       {"newline",
        {"a::b\ntest result: ok"},
        "error: invalid test table: entry 0 has a name with a control character: "
        "`a::b\\u{0a}test result: ok`\n"},
-      {"delete", {"a::\x7f"}, "error: invalid test table: entry 0 has a name with a control "
-                              "character: `a::\\u{7f}`\n"},
-      {"c1_control", {"a::\xc2\x85"}, "error: invalid test table: entry 0 has a name with a "
-                                      "control character: `a::\\u{85}`\n"},
+      {"delete",
+       {"a::\x7f"},
+       "error: invalid test table: entry 0 has a name with a control "
+       "character: `a::\\u{7f}`\n"},
+      {"c1_control",
+       {"a::\xc2\x85"},
+       "error: invalid test table: entry 0 has a name with a "
+       "control character: `a::\\u{85}`\n"},
       {"duplicate",
        {"a::one", "a::two", "a::one"},
        "error: invalid test table: the name `a::one` appears more than once\n"},
@@ -471,7 +478,7 @@ TEST(ThreadShortageDeathTest, OtherSpawnFailuresEndTheRun) {
     (void)vorn_test::detail::run_main(table, args, context);
   };
   EXPECT_EXIT(run_refused(), testing::ExitedWithCode(101),
-      "failed to spawn thread to run test: Os \\{ code: 1, kind: PermissionDenied");
+              "failed to spawn thread to run test: Os \\{ code: 1, kind: PermissionDenied");
 }
 
 }  // namespace
