@@ -2,8 +2,7 @@
 // std::cerr (its capture buffer while capture is on).
 #pragma once
 
-#include <cxxabi.h>
-
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +25,10 @@ template <class Body>
     Outcome outcome = body();
     if (outcome.passed) return std::nullopt;
     return report_failed_outcome(name, std::move(outcome.message));
-  } catch (abi::__forced_unwind&) {
-    throw;
   } catch (...) {
+    // The forced unwind of pthread_exit is no C++ exception, so it has no
+    // exception_ptr; it must go on.
+    if (!std::current_exception()) throw;
     return report_current_exception(name);
   }
 }

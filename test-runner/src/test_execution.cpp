@@ -1,7 +1,5 @@
 #include "test_execution.hpp"
 
-#include <cxxabi.h>
-
 #include <iostream>
 #include <optional>
 
@@ -71,7 +69,8 @@ TestResult execute_test(const TestEntry& entry, bool capture, const ThreadEnded&
   std::optional<std::string> failure;
   try {
     failure = run_entry(entry, *test);
-  } catch (abi::__forced_unwind&) {
+  } catch (...) {
+    // Only the forced unwind of pthread_exit leaves run_entry.
     std::cerr << "thread '" << entry.name << "' failed:\n" << ended_thread << '\n';
     // Expected failures do not cover this: the test never returned.
     TestResult result = make_result(entry, *test, capture, std::string(ended_thread),

@@ -285,6 +285,8 @@ TEST_P(TestCodeFault, EndsAsDocumentedWithNothingLost) {
     const auto locale_path = decimal_comma_locale_path();
     if (!locale_path) GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
     invocation.environment["LOCPATH"] = *locale_path;
+    // The C library keeps what it loads for a locale until the end.
+    invocation.environment["ASAN_OPTIONS"] = "detect_leaks=0";
   }
   if (c.args.size() == 3 && c.args[0] == "-Xexperimental")
     invocation.environment["VORN_TEST_EXPERIMENTAL"] = "1";
