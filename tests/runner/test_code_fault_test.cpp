@@ -26,7 +26,8 @@ using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
 
-// The sanitizers that handle a case's signal themselves.
+// The sanitizers that handle a case's signal themselves: both own SIGSEGV
+// and SIGBUS, and report stack overflows.
 enum Owner : unsigned { none = 0, asan = 1, tsan = 2 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -121,7 +122,7 @@ std::vector<FaultCase> fault_cases() {
        {},
        "",
        "",
-       asan},
+       asan | tsan},
       {"raised_sigbus_ends_by_sigbus",
        "raise_bus",
        {},
@@ -131,7 +132,7 @@ std::vector<FaultCase> fault_cases() {
        {},
        "",
        "",
-       asan},
+       asan | tsan},
       {"null_dereference_reports_then_ends_by_segv",
        "null",
        {},
@@ -142,7 +143,7 @@ std::vector<FaultCase> fault_cases() {
         "ending the process\n"},
        "",
        "",
-       asan},
+       asan | tsan},
       {"overflow_with_large_frames_is_an_overflow",
        "large_frames",
        {},
