@@ -27,9 +27,17 @@ bool lock_for_death(Lock& lock) noexcept {
   return true;
 }
 
-void write_capture(int fd, CaptureBuffer& buffer) noexcept {
+// The buffer's text, under a "---- {} stdout ----" line when it has a
+// heading and any text.
+void write_capture(int fd, CaptureBuffer& buffer, std::string_view heading = {}) noexcept {
   const bool locked = lock_for_death(buffer.lock());
-  (void)write_all(fd, buffer.unsafe_view());
+  const std::string& text = buffer.unsafe_view();
+  if (!heading.empty() && !text.empty()) {
+    (void)write_all(fd, "---- ");
+    (void)write_all(fd, heading);
+    (void)write_all(fd, " stdout ----\n");
+  }
+  (void)write_all(fd, text);
   if (locked) buffer.lock().unlock();
 }
 
@@ -67,11 +75,7 @@ void write_running_captures(int fd) noexcept {
   const bool locked = lock_for_death(running_lock);
   RunningTest* own = thread_test.get();
   for (RunningTest* test : running) {
-    if (test == own || !test->capture() || test->capture()->unsafe_view().empty()) continue;
-    (void)write_all(fd, "---- ");
-    (void)write_all(fd, test->name());
-    (void)write_all(fd, " stdout ----\n");
-    write_capture(fd, *test->capture());
+    if (test != own && test->capture()) write_capture(fd, *test->capture(), test->name());
   }
   if (own != nullptr && own->capture()) write_capture(fd, *own->capture());
   (void)locked;

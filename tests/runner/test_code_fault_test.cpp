@@ -299,6 +299,8 @@ TEST_P(TestCodeFault, EndsAsDocumentedWithNothingLost) {
   }
   for (const std::string& text : c.out_contains) EXPECT_THAT(result.out, HasSubstr(text));
   for (const std::string& text : c.err_contains) EXPECT_THAT(result.err, HasSubstr(text));
+  EXPECT_THAT(result.err, Not(HasSubstr("ThreadSanitizer: data race")));
+  EXPECT_THAT(result.err, Not(HasSubstr("ERROR: AddressSanitizer")));
   if (!c.out_ends_with.empty()) {
     EXPECT_THAT(result.out, EndsWith(c.out_ends_with));
   }
