@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <mutex>
-#include <streambuf>
 #include <string>
 
 namespace vorn_test::detail {
@@ -13,7 +12,8 @@ class CaptureBuffer {
  public:
   void append(const char* data, std::size_t size);
   [[nodiscard]] std::string take();
-  // Unlocked view for a dying process.
+  // For a dying process: the lock, and the text without it.
+  [[nodiscard]] std::mutex& lock() noexcept { return lock_; }
   [[nodiscard]] const std::string& unsafe_view() const noexcept { return data_; }
 
  private:
@@ -25,18 +25,10 @@ class CaptureBuffer {
 [[nodiscard]] const std::shared_ptr<CaptureBuffer>& current_capture() noexcept;
 void set_current_capture(std::shared_ptr<CaptureBuffer> buffer) noexcept;
 
-// While alive, the three standard streams write to the calling thread's
-// capture buffer when it has one, and to their own buffers otherwise.
-class CaptureInstall {
- public:
-  CaptureInstall();
-  ~CaptureInstall();
-  CaptureInstall(const CaptureInstall&) = delete;
-  CaptureInstall& operator=(const CaptureInstall&) = delete;
-
- private:
-  class Redirect;
-  std::unique_ptr<Redirect> out_, err_, log_;
-};
+// From the first call on, for the rest of the process, the three standard
+// streams write to the calling thread's capture buffer when it has one, and
+// straight to descriptor 1 or 2 otherwise, in order with C stdio. The
+// stream buffers are never destroyed, so a test may keep rdbuf().
+void install_capture_streams();
 
 }  // namespace vorn_test::detail

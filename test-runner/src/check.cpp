@@ -71,6 +71,7 @@ std::string type_name(const std::type_info& type) {
 }  // namespace
 
 void fail(std::string message, std::source_location location) {
+  detail::note_check_thrown(message, location);
   throw CheckFailure{std::move(message), location, capture_backtrace()};
 }
 

@@ -10,7 +10,8 @@ namespace vorn_test::detail {
 // Serialises writes to descriptors 1 and 2 against a dying process.
 std::mutex& output_lock() noexcept;
 
-// Writes all of text to fd; returns 0 or the errno of the failure.
+// Writes all of text to fd, waiting where the system says "try again";
+// returns 0 or the errno of the failure. Safe in a signal handler.
 int write_all(int fd, std::string_view text) noexcept;
 
 class Console {

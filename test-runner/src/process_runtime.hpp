@@ -2,6 +2,7 @@
 // reports, and the reports of failures that end the process.
 #pragma once
 
+#include <source_location>
 #include <string_view>
 
 namespace vorn_test::detail {
@@ -33,6 +34,16 @@ class ThreadGuard {
   void* alternate_stack_ = nullptr;
 };
 
+// Marks a test run in progress: a test that ends the process meanwhile
+// (exit, quick_exit) ends it with status 101 and a report.
+class RunInProgress {
+ public:
+  RunInProgress() noexcept;
+  ~RunInProgress();
+  RunInProgress(const RunInProgress&) = delete;
+  RunInProgress& operator=(const RunInProgress&) = delete;
+};
+
 // Whether failed checks carry a stack trace (set from the environment).
 void set_backtrace_enabled(bool enabled) noexcept;
 [[nodiscard]] bool backtrace_enabled() noexcept;
@@ -42,6 +53,11 @@ void set_backtrace_enabled(bool enabled) noexcept;
 // output is written and before the runtime's report.
 using DeathHook = void (*)(std::string_view thread) noexcept;
 void set_death_hook(DeathHook hook) noexcept;
+// The failed check being thrown on the calling thread, kept until it is
+// caught: a throw out of a noexcept function ends the process without
+// handing the exception to the terminate handler.
+void note_check_thrown(std::string_view message, std::source_location location);
+void forget_check_thrown() noexcept;
 
 // Ends the process with status 101 after writing the runtime's report.
 [[noreturn]] void fail_process(std::string_view message);

@@ -1,6 +1,7 @@
 // What a report format is told during a run or a list.
 #pragma once
 
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <optional>

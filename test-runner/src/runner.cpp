@@ -19,6 +19,8 @@
 #include "selection.hpp"
 #include "shuffle.hpp"
 #include "stdout_detour.hpp"
+#include "test_table_check.hpp"
+#include "text_report.hpp"
 #include "time_limits.hpp"
 #include "utf8.hpp"
 #include "vorn_test/runtime.hpp"
@@ -41,6 +43,7 @@ class Run {
     if (auto bad = first_invalid_argument()) {
       return runtime_failure("argument is not valid UTF-8: " + lossy_utf8(*bad));
     }
+    if (auto table = check_test_table(tests_); !table) return refuse(table.error());
     auto command_line =
         parse_command_line(args_, {experimental_build(context_.environment), format_names()});
     if (!command_line) return refuse(command_line.error());
@@ -143,10 +146,10 @@ class Run {
   std::optional<TerminalColours> colours() const {
     switch (settings().colour) {
       case ColourChoice::never: return std::nullopt;
-      case ColourChoice::always: return load_terminal_colours();
+      case ColourChoice::always: return load_terminal_colours(context_.environment("TERM"));
       case ColourChoice::automatic:
         if (!settings().capture || ::isatty(context_.stdout_fd) != 1) return std::nullopt;
-        return load_terminal_colours();
+        return load_terminal_colours(context_.environment("TERM"));
     }
     return std::nullopt;
   }
@@ -206,14 +209,11 @@ int Run::run(const Selection& selection) {
   if (!settings().run_tests) {
     for (SelectedTest& test : order) test.ignored = true;
   }
-  {
-    std::optional<CaptureInstall> capture;
-    if (settings().capture) capture.emplace();
-    run_scheduled(order,
-                  {plan_.threads, plan_.stack_size, settings().capture, settings().fail_fast,
-                   context_.long_running},
-                  recorder);
-  }
+  install_capture_streams();
+  run_scheduled(order,
+                {plan_.threads, plan_.stack_size, settings().capture, settings().fail_fast,
+                 context_.long_running, context_.thread_functions},
+                recorder);
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
   if (auto written = files.status(); !written) return refuse(written.error());
 

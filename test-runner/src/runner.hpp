@@ -6,6 +6,7 @@
 
 #include "cpu_count.hpp"
 #include "run_plan.hpp"
+#include "scheduler.hpp"
 #include "vorn_test/vorn_test.hpp"
 
 namespace vorn_test::detail {
@@ -17,6 +18,7 @@ struct RunnerContext {
   int stderr_fd = 2;
   CgroupPaths cgroup;
   std::chrono::milliseconds long_running = std::chrono::seconds(60);
+  ThreadFunctions thread_functions = {};
 };
 
 // The exit status: 0 or 101.

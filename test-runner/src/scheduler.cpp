@@ -60,8 +60,10 @@ void* test_thread_main(void* argument) {
   // The kernel keeps 15 bytes of a thread's name.
   const std::string short_name(start->entry->name.substr(0, 15));
   pthread_setname_np(pthread_self(), short_name.c_str());
-  TestResult result = execute_test(*start->entry, start->capture);
-  start->queue->push({start->slot, std::move(result)});
+  auto deliver = [&start](TestResult result) {
+    start->queue->push({start->slot, std::move(result)});
+  };
+  deliver(execute_test(*start->entry, start->capture, deliver));
   return nullptr;
 }
 
@@ -120,7 +122,15 @@ class Scheduler {
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, options_.stack_size);
     pthread_t thread{};
-    const int error = pthread_create(&thread, &attr, test_thread_main, start);
+    int error = 0;
+    // Short of resources: threads that have finished are joined first, so
+    // that later tests get threads again; only with none left to wait for
+    // does the test run here.
+    while ((error = options_.thread_functions.create(&thread, &attr, test_thread_main, start)) ==
+               EAGAIN &&
+           running_ > 0) {
+      collect_one();
+    }
     pthread_attr_destroy(&attr);
     if (error == EAGAIN) {
       delete start;
@@ -137,7 +147,11 @@ class Scheduler {
   // No thread could be had: the test runs on the runner's own thread.
   void run_inline(const TestEntry& entry) {
     ScopedThreadName name(entry.name);
-    finish(execute_test(entry, options_.capture));
+    finish(execute_test(entry, options_.capture, [this](TestResult result) {
+      // The runner's own thread ends: the run cannot go on.
+      finish(std::move(result));
+      fail_process("the test ended the runner's thread");
+    }));
   }
 
   void collect_one() {
@@ -145,7 +159,7 @@ class Scheduler {
       auto completion = queue_.pop(next_deadline());
       if (completion) {
         Worker& worker = workers_[completion->slot];
-        pthread_join(worker.thread, nullptr);
+        options_.thread_functions.join(worker.thread, nullptr);
         worker.busy = false;
         --running_;
         finish(std::move(completion->result));
@@ -190,6 +204,7 @@ class Scheduler {
 
 void run_scheduled(const std::vector<SelectedTest>& order, const SchedulerOptions& options,
                    RunListener& listener) {
+  const RunInProgress in_progress;
   Scheduler(options, listener).run(order);
 }
 

@@ -1,6 +1,8 @@
 // Runs the selected tests, each on a thread of its own, at most N at a time.
 #pragma once
 
+#include <pthread.h>
+
 #include <chrono>
 #include <vector>
 
@@ -9,12 +11,19 @@
 
 namespace vorn_test::detail {
 
+// How test threads are made and joined; the suite replaces these.
+struct ThreadFunctions {
+  int (*create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) = pthread_create;
+  int (*join)(pthread_t, void**) = pthread_join;
+};
+
 struct SchedulerOptions {
   std::size_t threads = 1;
   std::size_t stack_size = 2 * 1024 * 1024;
   bool capture = true;
   bool fail_fast = false;
   std::chrono::milliseconds long_running = std::chrono::seconds(60);
+  ThreadFunctions thread_functions = {};
 };
 
 // What the scheduler tells, always on the calling (main) thread.

@@ -16,9 +16,10 @@ struct TerminalColours {
   }
 };
 
-// The escape sequences of the terminal that TERM names, looked up in the
-// terminfo database (TERMINFO, TERMINFO_DIRS); nullopt when no description
-// is found or it offers no foreground colours.
-[[nodiscard]] std::optional<TerminalColours> load_terminal_colours();
+// The escape sequences of the terminal named term (the value of TERM),
+// looked up in the terminfo database (TERMINFO, TERMINFO_DIRS); nullopt
+// when term is unset or empty, no description is found, or it offers no
+// foreground colours whose capability takes just a number.
+[[nodiscard]] std::optional<TerminalColours> load_terminal_colours(const char* term);
 
 }  // namespace vorn_test::detail

@@ -1,43 +1,16 @@
 #include "test_execution.hpp"
 
-#include <exception>
 #include <iostream>
 #include <optional>
 
-#include "capture.hpp"
-#include "process_runtime.hpp"
+#include "failure_report.hpp"
+#include "running_tests.hpp"
 #include "utf8.hpp"
-#include "vorn_test/check.hpp"
 
 namespace vorn_test::detail {
 namespace {
 
-std::string report_head(const TestEntry& entry) {
-  return "thread '" + std::string(entry.name) + "' failed";
-}
-
-// Runs the entry; on failure writes the runtime's report to the test's
-// standard error and returns the failure message.
-std::optional<std::string> run_entry(const TestEntry& entry) {
-  try {
-    Outcome outcome = entry.run();
-    if (outcome.passed) return std::nullopt;
-    std::cerr << report_head(entry) << ":\n" << outcome.message << '\n';
-    return std::move(outcome.message);
-  } catch (const CheckFailure& failure) {
-    std::cerr << report_head(entry) << " at " << failure.location.file_name() << ':'
-              << failure.location.line() << ':' << failure.location.column() << ":\n"
-              << failure.message << '\n'
-              << failure.backtrace;
-    return failure.message;
-  } catch (const std::exception& error) {
-    std::cerr << report_head(entry) << ": uncaught exception: " << error.what() << '\n';
-    return std::string(error.what());
-  } catch (...) {
-    std::cerr << report_head(entry) << ": uncaught exception of unknown type\n";
-    return std::string("uncaught exception of unknown type");
-  }
-}
+constexpr std::string_view ended_thread = "the test ended its thread";
 
 // The status against the entry's expected failure; note explains a mismatch.
 Status judge(const TestEntry& entry, const std::optional<std::string>& failure, std::string& note) {
@@ -57,32 +30,57 @@ Status judge(const TestEntry& entry, const std::optional<std::string>& failure, 
   return Status::passed;
 }
 
-}  // namespace
+// The entry's own failure, else the first failure of a thread it started.
+std::optional<std::string> run_entry(const TestEntry& entry, RunningTest& test) {
+  std::optional<std::string> failure = run_reporting(entry.name, entry.run);
+  return failure ? failure : test.thread_failure();
+}
 
-TestResult execute_test(const TestEntry& entry, bool capture) {
-  std::shared_ptr<CaptureBuffer> buffer;
-  if (capture) {
-    buffer = std::make_shared<CaptureBuffer>();
-    set_current_capture(buffer);
-  }
-  const auto started = std::chrono::steady_clock::now();
-  const std::optional<std::string> failure = run_entry(entry);
+TestResult make_result(const TestEntry& entry, RunningTest& test, bool capture,
+                       const std::optional<std::string>& failure,
+                       std::chrono::nanoseconds duration) {
   TestResult result;
   result.entry = &entry;
-  result.duration = std::chrono::steady_clock::now() - started;
+  result.duration = duration;
   std::string note;
   result.status = judge(entry, failure, note);
-  if (buffer) {
-    set_current_capture(nullptr);
-    std::string captured = buffer->take();
+  if (test.capture()) {
+    set_current_test(nullptr);
+    std::string captured = test.capture()->take();
     result.output = is_valid_utf8(captured) ? std::move(captured) : lossy_utf8(captured);
   }
+  set_current_test(nullptr);
   if (!note.empty()) {
     if (!capture) std::cerr << note << '\n';
     result.output += note + "\n";
   }
   if (result.status == Status::failed) result.message = note.empty() ? failure.value_or("") : note;
   return result;
+}
+
+}  // namespace
+
+TestResult execute_test(const TestEntry& entry, bool capture, const ThreadEnded& thread_ended) {
+  auto test = std::make_shared<RunningTest>(entry.name,
+                                            capture ? std::make_shared<CaptureBuffer>() : nullptr);
+  set_current_test(test);
+  const RunningTestListing listing(*test);
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<std::string> failure;
+  try {
+    failure = run_entry(entry, *test);
+  } catch (...) {
+    // Only the forced unwind of pthread_exit leaves run_entry.
+    std::cerr << "thread '" << entry.name << "' failed:\n" << ended_thread << '\n';
+    // Expected failures do not cover this: the test never returned.
+    TestResult result = make_result(entry, *test, capture, std::string(ended_thread),
+                                    std::chrono::steady_clock::now() - started);
+    result.status = Status::failed;
+    result.message = ended_thread;
+    thread_ended(std::move(result));
+    throw;
+  }
+  return make_result(entry, *test, capture, failure, std::chrono::steady_clock::now() - started);
 }
 
 }  // namespace vorn_test::detail

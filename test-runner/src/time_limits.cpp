@@ -23,12 +23,10 @@ void apply_time_limits(TestResult& result, const TimeLimits& limits) {
   if (result.status == Status::ignored) return;
   result.over_warn_limit = result.duration > limits.warn;
   if (result.status != Status::passed || result.duration <= limits.critical) return;
-  char text[128];
-  std::snprintf(text, sizeof text, "test ran for %.3fs, over its critical time limit of %lld ms",
-                std::chrono::duration<double>(result.duration).count(),
-                static_cast<long long>(limits.critical.count()));
   result.status = Status::failed;
-  result.message = text;
+  result.message = "test ran for " + seconds_text(result.duration, 3) +
+                   "s, over its critical time limit of " + std::to_string(limits.critical.count()) +
+                   " ms";
   result.output += result.message + "\n";
 }
 

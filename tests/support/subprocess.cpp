@@ -113,6 +113,8 @@ ProcessResult run(const Invocation& invocation) {
   ::close(err_pipe[1]);
 
   ProcessResult result;
+  if (invocation.read_delay_ms > 0)
+    ::usleep(static_cast<useconds_t>(invocation.read_delay_ms) * 1000);
   const int out_fd = invocation.stdout_mode == Stdout::terminal ? pty_master : out_pipe[0];
   read_until_closed(out_fd, err_pipe[0], result);
   int status = 0;

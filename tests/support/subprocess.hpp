@@ -17,6 +17,7 @@ struct Invocation {
   std::map<std::string, std::optional<std::string>> environment;  // nullopt: unset
   Stdout stdout_mode = Stdout::pipe;
   bool close_all_standard = false;  // descriptors 0 to 2 closed at start
+  int read_delay_ms = 0;            // a slow reader: standard output fills first
 };
 
 struct ProcessResult {

@@ -1,0 +1,36 @@
+// The runtime's report of a test that stops, written to the calling thread's
+// std::cerr (its capture buffer while capture is on).
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vorn_test/vorn_test.hpp"
+
+namespace vorn_test::detail {
+
+// Reports the exception being handled on the thread named name; returns the
+// failure message.
+[[nodiscard]] std::string report_current_exception(std::string_view name);
+[[nodiscard]] std::string report_failed_outcome(std::string_view name, std::string message);
+
+// Runs body (returning an Outcome) and reports how it failed, if it did:
+// a failed check, an exception or a failed outcome. The forced unwind of
+// pthread_exit passes through.
+template <class Body>
+[[nodiscard]] std::optional<std::string> run_reporting(std::string_view name, Body&& body) {
+  try {
+    Outcome outcome = body();
+    if (outcome.passed) return std::nullopt;
+    return report_failed_outcome(name, std::move(outcome.message));
+  } catch (...) {
+    // The forced unwind of pthread_exit is no C++ exception, so it has no
+    // exception_ptr; it must go on.
+    if (!std::current_exception()) throw;
+    return report_current_exception(name);
+  }
+}
+
+}  // namespace vorn_test::detail
