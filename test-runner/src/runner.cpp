@@ -20,7 +20,6 @@
 #include "shuffle.hpp"
 #include "stdout_detour.hpp"
 #include "test_table_check.hpp"
-#include "text_report.hpp"
 #include "time_limits.hpp"
 #include "utf8.hpp"
 #include "vorn_test/runtime.hpp"

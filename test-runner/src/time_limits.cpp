@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "duration_text.hpp"
 #include "text_number.hpp"
 
 namespace vorn_test::detail {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -42,12 +43,18 @@ constexpr unsigned active_sanitizer = none;
 std::optional<std::string> decimal_comma_locale_path() {
   static const std::optional<std::string> path = []() -> std::optional<std::string> {
     const std::string dir = VORN_BINARY_DIR "/locale";
-    if (!std::filesystem::exists(dir + "/de_DE.UTF-8")) {
+    const std::string locale = dir + "/de_DE.UTF-8";
+    if (!std::filesystem::exists(locale)) {
+      // Built aside and renamed into place: tests in other processes may
+      // ask for it at the same time.
       std::filesystem::create_directories(dir);
-      const std::string command =
-          "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-      if (std::system(command.c_str()) != 0 || !std::filesystem::exists(dir + "/de_DE.UTF-8"))
-        return std::nullopt;
+      const std::string aside = locale + ".tmp." + std::to_string(::getpid());
+      const std::string command = "localedef -i de_DE -f UTF-8 " + aside + " >/dev/null 2>&1";
+      if (std::system(command.c_str()) != 0) return std::nullopt;
+      std::error_code ignored;
+      std::filesystem::rename(aside, locale, ignored);
+      std::filesystem::remove_all(aside, ignored);
+      if (!std::filesystem::exists(locale)) return std::nullopt;
     }
     return dir;
   }();
