@@ -10,7 +10,7 @@ install(DIRECTORY vorn-elf/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The runner and its CTest discovery, for executables of other projects.
 if(TARGET vorn_test)
-  install(TARGETS vorn_test EXPORT vorn_elf_targets
+  install(TARGETS vorn_test vorn_test_main EXPORT vorn_elf_targets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(DIRECTORY test-runner/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -62,8 +62,7 @@ Result apply_relocation(std::span<std::uint8_t> image, std::uint64_t offset,
 #include <source_location>
 #include <vector>
 
-#include "vorn_test/check.hpp"
-#include "vorn_test/vorn_test.hpp"
+#include "vorn_test/test.hpp"
 
 namespace vorn_elf::tests {
 namespace {
@@ -96,7 +95,7 @@ std::uint32_t read_back(const TestImage& image,
 
 }  // namespace
 
-void applies_korvane_fields() {
+VORN_TEST(applies_korvane_fields) {
   TestImage image = make_image(0xfff00000);
   must_succeed(apply_relocation(image, 0, RELOC_20, 0xabcde, 0x4c000));
   check_eq(read_back(image), 0xfffabcdeu);
@@ -106,13 +105,13 @@ void applies_korvane_fields() {
   check_eq(read_back(image) & 0x7ffff, 0x14048u);
 }
 
-void run_relocation_is_image_relative() {
+VORN_TEST(run_relocation_is_image_relative) {
   TestImage image = make_image(0xfff0f000);
   must_succeed(apply_relocation(image, 0, RELOC_RUN, 0x50000, 0x4c000));
   check_eq(read_back(image) & 0xf0fff, 0x10000u);
 }
 
-void section_alignment_uses_absolute_image_address() {
+VORN_TEST(section_alignment_uses_absolute_image_address) {
   check_eq(must_succeed(align_address(0x4c0dc, 16)), 0x4c0e0u);
   std::int32_t sum = 0;
   const bool overflow = __builtin_add_overflow(std::int32_t{0x4c014}, std::int32_t{0xcc}, &sum);
@@ -120,49 +119,6 @@ void section_alignment_uses_absolute_image_address() {
   check_eq(sum, std::int32_t{0x4c0e0});
   check_eq(must_succeed(align_address(0x4c0e0, 16)), 0x4c0e0u);
 }
-
-namespace {
-
-template <void (*test)()>
-vorn_test::Outcome run_test() {
-  test();
-  return vorn_test::Outcome::success();
-}
-
-constexpr std::string_view source_file = "vorn-elf/src/lib.cpp";
-
-constexpr vorn_test::TestEntry applies_korvane_fields_entry{"tests::applies_korvane_fields",
-                                                            {},
-                                                            {},
-                                                            vorn_test::TestKind::unit,
-                                                            {source_file, 99, 6, 99, 28},
-                                                            &run_test<applies_korvane_fields>};
-
-constexpr vorn_test::TestEntry run_relocation_is_image_relative_entry{
-    "tests::run_relocation_is_image_relative",
-    {},
-    {},
-    vorn_test::TestKind::unit,
-    {source_file, 109, 6, 109, 38},
-    &run_test<run_relocation_is_image_relative>};
-
-constexpr vorn_test::TestEntry section_alignment_uses_absolute_image_address_entry{
-    "tests::section_alignment_uses_absolute_image_address",
-    {},
-    {},
-    vorn_test::TestKind::unit,
-    {source_file, 115, 6, 115, 51},
-    &run_test<section_alignment_uses_absolute_image_address>};
-
-constexpr const vorn_test::TestEntry* test_table[] = {
-    &applies_korvane_fields_entry,
-    &run_relocation_is_image_relative_entry,
-    &section_alignment_uses_absolute_image_address_entry,
-};
-
-}  // namespace
-
-std::span<const vorn_test::TestEntry* const> table() noexcept { return test_table; }
 
 }  // namespace vorn_elf::tests
 #endif
