@@ -1,8 +1,9 @@
 // The field layouts of the Korvane relocation types. relocation_types.def
-// gives each type a layout and its parameters; a layout holds the type's
-// value tests (encode), the store of its field and the number in it, the values it
-// accepts and the description of its field. Everything here is inlined
-// into the operations, where the parameters are constants.
+// gives each type a layout and its parameters. A layout holds the type's
+// value tests (encode), the store of its field (store), the number a field
+// holds (number_at), the values it accepts (range) and its description
+// (field). Everything here is inlined into the operations, where the
+// parameters are constants.
 #pragma once
 
 #include <algorithm>
