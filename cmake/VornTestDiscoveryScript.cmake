@@ -1,5 +1,6 @@
 # Writes TESTS_FILE with an add_test() per test that TEST_EXECUTABLE lists;
 # the settings come from the file TEST_SETTINGS names.
+cmake_policy(VERSION 3.25)
 include("${TEST_SETTINGS}")
 
 # A bracket argument holding text whatever brackets it contains.
@@ -11,8 +12,10 @@ function(_vorn_bracket text out)
   set(${out} "[${equals}[${text}]${equals}]" PARENT_SCOPE)
 endfunction()
 
-# The names in the terse listing of TEST_EXECUTABLE with extra options.
-function(_vorn_listed_tests out)
+# The terse listing of TEST_EXECUTABLE with extra options, every line ended.
+# Names are never put in CMake lists, which split or join names with
+# semicolons and unbalanced brackets.
+function(_vorn_listing out)
   execute_process(COMMAND "${TEST_EXECUTABLE}" --list --format terse ${ARGN}
     WORKING_DIRECTORY "${TEST_WORKING_DIRECTORY}"
     TIMEOUT ${TEST_DISCOVERY_TIMEOUT}
@@ -20,34 +23,15 @@ function(_vorn_listed_tests out)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "listing the tests of ${TEST_EXECUTABLE} failed: ${status}\n${errors}")
   endif()
-  set(names "")
-  string(LENGTH "${listing}" remaining)
-  while(remaining GREATER 0)
-    string(FIND "${listing}" "\n" line_end)
-    if(line_end EQUAL -1)
-      set(line "${listing}")
-      set(listing "")
-    else()
-      string(SUBSTRING "${listing}" 0 ${line_end} line)
-      math(EXPR rest "${line_end} + 1")
-      string(SUBSTRING "${listing}" ${rest} -1 listing)
-    endif()
-    string(LENGTH "${listing}" remaining)
-    if(NOT line MATCHES ": test$")
-      continue()
-    endif()
-    string(LENGTH "${line}" line_length)
-    math(EXPR name_length "${line_length} - 6")
-    string(SUBSTRING "${line}" 0 ${name_length} name)
-    # A name may hold a semicolon: kept whole as one escaped list element.
-    string(REPLACE ";" "\\;" name "${name}")
-    list(APPEND names "${name}")
-  endwhile()
-  set(${out} "${names}" PARENT_SCOPE)
+  if(NOT listing MATCHES "\n$")
+    string(APPEND listing "\n")
+  endif()
+  set(${out} "${listing}" PARENT_SCOPE)
 endfunction()
 
-_vorn_listed_tests(tests)
-_vorn_listed_tests(ignored_tests --ignored)
+_vorn_listing(listing)
+_vorn_listing(ignored_listing --ignored)
+set(ignored_listing "\n${ignored_listing}")
 
 _vorn_bracket("${TEST_EXECUTABLE}" executable)
 _vorn_bracket("${TEST_WORKING_DIRECTORY}" working_directory)
@@ -61,25 +45,37 @@ foreach(word IN LISTS TEST_PROPERTIES)
   _vorn_bracket("${word}" quoted)
   string(APPEND properties " ${quoted}")
 endforeach()
-
 # The summary of a run whose one test is ignored, in the text and JSON reports.
 _vorn_bracket([[0 passed. 0 failed. 1 ignored.;"passed":0,"failed":0,"ignored":1]] skipped)
 
 set(content "")
 set(registered "")
-foreach(name IN LISTS tests)
+string(LENGTH "${listing}" remaining)
+while(remaining GREATER 0)
+  string(FIND "${listing}" "\n" line_end)
+  string(SUBSTRING "${listing}" 0 ${line_end} line)
+  math(EXPR rest "${line_end} + 1")
+  string(SUBSTRING "${listing}" ${rest} -1 listing)
+  string(LENGTH "${listing}" remaining)
+  if(NOT line MATCHES ": test$")
+    continue()
+  endif()
+  string(LENGTH "${line}" line_length)
+  math(EXPR name_length "${line_length} - 6")
+  string(SUBSTRING "${line}" 0 ${name_length} name)
   _vorn_bracket("${name}" quoted_name)
   _vorn_bracket("${TEST_PREFIX}${name}${TEST_SUFFIX}" quoted_test)
   string(APPEND content
     "add_test(${quoted_test} ${executable} --exact${extra_args} -- ${quoted_name})\n"
     "set_tests_properties(${quoted_test} PROPERTIES WORKING_DIRECTORY ${working_directory}\n"
     "  FAIL_REGULAR_EXPRESSION \"running 0 tests\"")
-  if(name IN_LIST ignored_tests)
+  string(FIND "${ignored_listing}" "\n${line}\n" ignored)
+  if(NOT ignored EQUAL -1)
     string(APPEND content "\n  SKIP_REGULAR_EXPRESSION ${skipped}")
   endif()
   string(APPEND content "${properties})\n")
   string(APPEND registered " ${quoted_test}")
-endforeach()
+endwhile()
 string(APPEND content "set(${TEST_LIST}${registered})\n")
 
 file(WRITE "${TESTS_FILE}.new" "${content}")
