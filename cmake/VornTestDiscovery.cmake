@@ -59,7 +59,17 @@ function(vorn_test_discover_tests target)
   endif()
 
   set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VornTestDiscoveryScript.cmake")
+  # Each call on a target has files of its own.
+  get_property(calls TARGET ${target} PROPERTY VORN_TEST_DISCOVERY_CALLS)
+  if(NOT calls)
+    set(calls 0)
+  endif()
+  math(EXPR calls "${calls} + 1")
+  set_property(TARGET ${target} PROPERTY VORN_TEST_DISCOVERY_CALLS ${calls})
   set(stem "${CMAKE_CURRENT_BINARY_DIR}/${target}_vorn")
+  if(calls GREATER 1)
+    string(APPEND stem "${calls}")
+  endif()
   set(tests_file "${stem}_tests.cmake")
   # What the listing script needs, written where both modes read it.
   set(settings "")
