@@ -9,17 +9,19 @@
 #include <type_traits>
 #include <utility>
 
+#include "vorn_test/export.hpp"
+
 namespace vorn_test {
 
 // Thrown by a failed check; the runner catches it on the test's thread.
-struct CheckFailure {
+struct VORN_TEST_EXPORT CheckFailure {
   std::string message;
   std::source_location location;
   std::string backtrace;  // empty unless stack traces are on
 };
 
-[[noreturn]] void fail(std::string message,
-                       std::source_location location = std::source_location::current());
+[[noreturn]] VORN_TEST_EXPORT void fail(
+    std::string message, std::source_location location = std::source_location::current());
 
 namespace detail {
 
@@ -36,8 +38,8 @@ std::string show(const T& value) {
   }
 }
 
-[[noreturn]] void fail_equality(const std::string& left, const std::string& right,
-                                std::source_location location);
+[[noreturn]] VORN_TEST_EXPORT void fail_equality(const std::string& left, const std::string& right,
+                                                 std::source_location location);
 
 }  // namespace detail
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorn_test/export.hpp"
+
 namespace vorn_test {
 
 struct SourcePosition {
@@ -52,9 +54,10 @@ struct TestEntry {
 // Runs or lists the table as the command line says. Returns when every
 // selected test passed (or for help and list); otherwise ends the process
 // with status 101.
-void run_static_tests(std::span<const TestEntry* const> tests, std::span<const char* const> args);
+VORN_TEST_EXPORT void run_static_tests(std::span<const TestEntry* const> tests,
+                                       std::span<const char* const> args);
 
 // run_static_tests with the arguments recorded by vorn_test::start.
-void test_main_static(std::span<const TestEntry* const> tests);
+VORN_TEST_EXPORT void test_main_static(std::span<const TestEntry* const> tests);
 
 }  // namespace vorn_test

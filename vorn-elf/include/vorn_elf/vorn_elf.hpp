@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include "vorn_elf/export.hpp"
+
 namespace vorn_elf {
 
 // Kinds of an operating-system input/output error.
@@ -49,11 +51,11 @@ enum class IoKind : std::uint8_t {
   Uncategorized,
 };
 
-[[nodiscard]] std::string_view io_kind_name(IoKind kind) noexcept;
-[[nodiscard]] IoKind io_kind_from_os(int code) noexcept;
+[[nodiscard]] VORN_ELF_EXPORT std::string_view io_kind_name(IoKind kind) noexcept;
+[[nodiscard]] VORN_ELF_EXPORT IoKind io_kind_from_os(int code) noexcept;
 
 // An error object wrapped by an Io error; it renders its own debug form.
-class WrappedError {
+class VORN_ELF_EXPORT WrappedError {
  public:
   virtual ~WrappedError() = default;
   [[nodiscard]] virtual std::string debug_form() const = 0;
@@ -91,7 +93,7 @@ enum class JsonCode : std::uint8_t {
   InvalidNumber,
   TrailingCharacters,
 };
-[[nodiscard]] std::string_view json_code_description(JsonCode code) noexcept;
+[[nodiscard]] VORN_ELF_EXPORT std::string_view json_code_description(JsonCode code) noexcept;
 
 // A JSON reader's error: its code and the position it refers to.
 struct Json {
@@ -116,8 +118,8 @@ struct ElfError : std::variant<Io, Object, Json, Tool, Link> {
 };
 
 // The debug form, e.g. Link("relocation outside section").
-[[nodiscard]] std::string debug_string(const ElfError& error);
-std::ostream& operator<<(std::ostream& out, const ElfError& error);
+[[nodiscard]] VORN_ELF_EXPORT std::string debug_string(const ElfError& error);
+VORN_ELF_EXPORT std::ostream& operator<<(std::ostream& out, const ElfError& error);
 
 // Korvane relocation types.
 inline constexpr std::uint32_t RELOC_NONE = 0;
@@ -136,27 +138,24 @@ inline constexpr std::uint32_t RELOC_16_S5 = 16;
 inline constexpr std::uint32_t RELOC_21 = 17;
 
 // The little-endian word at offset, or "relocation outside section".
-[[nodiscard]] std::expected<std::uint32_t, ElfError> read_u32(std::span<const std::uint8_t> image,
-                                                              std::uint64_t offset);
+[[nodiscard]] VORN_ELF_EXPORT std::expected<std::uint32_t, ElfError> read_u32(
+    std::span<const std::uint8_t> image, std::uint64_t offset);
 
 // Stores bytes at offset, all of them or none.
-[[nodiscard]] std::expected<void, ElfError> write(std::span<std::uint8_t> image,
-                                                  std::uint64_t offset,
-                                                  std::span<const std::uint8_t> bytes);
+[[nodiscard]] VORN_ELF_EXPORT std::expected<void, ElfError> write(
+    std::span<std::uint8_t> image, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
 // The smallest multiple of a power-of-two alignment not below value.
-[[nodiscard]] std::expected<std::uint64_t, ElfError> align(std::uint64_t value,
-                                                           std::uint64_t alignment);
+[[nodiscard]] VORN_ELF_EXPORT std::expected<std::uint64_t, ElfError> align(std::uint64_t value,
+                                                                           std::uint64_t alignment);
 
 // align() for a 32-bit absolute address; the result must fit 32 bits.
-[[nodiscard]] std::expected<std::uint32_t, ElfError> align_address(std::uint32_t address,
-                                                                   std::uint64_t alignment);
+[[nodiscard]] VORN_ELF_EXPORT std::expected<std::uint32_t, ElfError> align_address(
+    std::uint32_t address, std::uint64_t alignment);
 
 // Encodes value into the field of a Korvane relocation at offset.
-[[nodiscard]] std::expected<void, ElfError> apply_relocation(std::span<std::uint8_t> image,
-                                                             std::uint64_t offset,
-                                                             std::uint32_t relocation,
-                                                             std::uint64_t value,
-                                                             std::uint32_t image_base);
+[[nodiscard]] VORN_ELF_EXPORT std::expected<void, ElfError> apply_relocation(
+    std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t relocation,
+    std::uint64_t value, std::uint32_t image_base);
 
 }  // namespace vorn_elf
