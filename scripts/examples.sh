@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs the libraries into a fresh temporary prefix, then builds and runs
-# every consumer under examples/: find_package with components, pkg-config
-# and CTest discovery against the install, FetchContent and add_subdirectory
-# against this source tree.
+# Installs the ci preset's libraries into a fresh temporary prefix, then
+# builds and runs every consumer under examples/: find_package with
+# components, pkg-config and CTest discovery against the install,
+# FetchContent and add_subdirectory against this source tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -41,10 +41,9 @@ run_programs() {
     "test result: ok. 2 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out"
 }
 
-quiet cmake -S . -B "$work/package" -DCMAKE_BUILD_TYPE=Release -DVORN_ELF_BUILD_TESTS=OFF \
-  -DVORN_ELF_BUILD_BENCHMARKS=OFF
-quiet cmake --build "$work/package" -j "$jobs"
-quiet cmake --install "$work/package" --prefix "$prefix"
+# The ci preset's build (CI has built it already), installed afresh.
+scripts/build.sh ci
+quiet cmake --install build/ci --prefix "$prefix"
 
 build_example find-package -DCMAKE_PREFIX_PATH="$prefix"
 run_programs "$work/find-package"
