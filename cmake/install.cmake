@@ -60,4 +60,4 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vorn_elfConfigVersi
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vorn_elfConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/vorn_elfConfigVersion.cmake
         DESTINATION ${vorn_elf_cmake_dir})
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vorn_elf)
