@@ -106,15 +106,20 @@ lines = [
     f"| (d) peak RSS, 10 000 bare threads | {a_m['floor'] / 1024:.1f} MiB | - | - | - |",
     "",
     "Relocations: one million precomputed valid relocations at random offsets of a 16 MiB image,",
-    "median of 5 repetitions (`relocation_bench`).",
+    "median of 5 repetitions (`relocation_bench`). Each ratio is to the unchecked floor;",
+    "`check` touches no image.",
     "",
-    "| class | apply | unchecked | ratio | target |",
-    "|---|---|---|---|---|",
+    "| class | unchecked | apply | ratio | decode | ratio | check | ratio | target (apply) |",
+    "|---|---|---|---|---|---|---|---|---|",
 ]
 for name in ("bytes", "word", "split", "relative"):
-    applied, floor = medians[f"apply/{name}"], medians[f"unchecked/{name}"]
-    lines.append(f"| {name} | {applied:.1f} ms | {floor:.1f} ms | {applied / floor:.2f} | <= 1.3 |")
-lines.append(f"| failure path | {medians['apply/failure']:.1f} ms | - | - | - |")
+    floor = medians[f"unchecked/{name}"]
+    row = f"| {name} | {floor:.1f} ms |"
+    for operation in ("apply", "decode", "check"):
+        figure = medians[f"{operation}/{name}"]
+        row += f" {figure:.1f} ms | {figure / floor:.2f} |"
+    lines.append(row + " <= 1.3 |")
+lines.append(f"| failure path | - | {medians['apply/failure']:.1f} ms | - | - | - | - | - | - |")
 notes_path = os.path.join(here, "NOTES.md")
 if os.path.exists(notes_path):
     lines += ["", open(notes_path).read().strip()]

@@ -1,4 +1,5 @@
-// apply_relocation against a floor that makes the same stores with no tests.
+// apply_relocation, decode_relocation and check_relocation against a floor
+// that makes the same stores as apply with no tests.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -139,6 +140,32 @@ void apply_floor(benchmark::State& state, Kind kind) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
 }
 
+void decode_fields(benchmark::State& state, Kind kind) {
+  const auto& list = relocations(kind);
+  std::span<const std::uint8_t> bytes(image());
+  std::uint64_t sum = 0;
+  for (auto _ : state) {
+    for (const Relocation& r : list) {
+      const auto value = decode_relocation(bytes, r.offset, r.type, r.base);
+      sum += value ? *value : 1;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
+}
+
+void check_values(benchmark::State& state, Kind kind) {
+  const auto& list = relocations(kind);
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    for (const Relocation& r : list) {
+      failures += !check_relocation(r.type, r.value, r.base).has_value();
+    }
+    benchmark::DoNotOptimize(failures);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
+}
+
 constexpr std::pair<const char*, Kind> classes[] = {{"bytes", Kind::bytes},
                                                     {"word", Kind::word},
                                                     {"split", Kind::split},
@@ -149,6 +176,10 @@ int register_all() {
     benchmark::RegisterBenchmark((std::string("apply/") + name).c_str(), apply_checked, kind)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("unchecked/") + name).c_str(), apply_floor, kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("decode/") + name).c_str(), decode_fields, kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("check/") + name).c_str(), check_values, kind)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("apply/failure", apply_checked, Kind::failure)

@@ -24,11 +24,7 @@ install(FILES ${PROJECT_BINARY_DIR}/vorn_elf.pc DESTINATION ${vorn_elf_pkgconfig
 # The runner, its entry point and its CTest discovery, for executables of
 # other projects: the component vorn_test.
 if(TARGET vorn_test)
-  set(runner_targets vorn_test)
-  if(TARGET vorn_test_main)
-    list(APPEND runner_targets vorn_test_main)
-  endif()
-  install(TARGETS ${runner_targets} EXPORT vorn_test_targets
+  install(TARGETS vorn_test vorn_test_main EXPORT vorn_test_targets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

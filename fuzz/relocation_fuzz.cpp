@@ -1,12 +1,15 @@
 // apply_relocation, read_u32, write, align and align_address on decoded
 // arguments: never a crash, failures leave the image alone with one of the
-// known messages, successes change only the field.
+// known messages, successes change only the field. The relocation queries
+// keep their laws: check agrees with apply, the range holds exactly what
+// check accepts, and decode gives back what apply stored.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "fuzz_input.hpp"
 #include "support/relocation_model.hpp"
+#include "support/relocation_types.hpp"
 #include "vorn_elf/vorn_elf.hpp"
 
 namespace {
@@ -47,8 +50,8 @@ std::uint64_t decode_offset(std::uint64_t raw, std::size_t size) {
   }
 }
 
-void check_relocation(std::vector<std::uint8_t> image, std::uint64_t offset, std::uint32_t type,
-                      std::uint64_t value, std::uint32_t base) {
+void check_apply(std::vector<std::uint8_t> image, std::uint64_t offset, std::uint32_t type,
+                 std::uint64_t value, std::uint32_t base) {
   const std::vector<std::uint8_t> before = image;
   auto result = apply_relocation(image, offset, type, value, base);
   if (!result) {
@@ -64,6 +67,51 @@ void check_relocation(std::vector<std::uint8_t> image, std::uint64_t offset, std
   require(test_support::only_field_changed(before, image, offset, *field));
   require(test_support::decode_field(type, test_support::load_field(image, offset, field->width)) ==
           test_support::encoded_number(type, value, base));
+}
+
+bool accepts(std::uint32_t type, std::uint64_t value, std::uint32_t base) {
+  return check_relocation(type, value, base).has_value();
+}
+
+void check_range(std::uint32_t type, std::uint32_t base, std::uint64_t value) {
+  const auto range = relocation_range(type, base);
+  require(range && range->step != 0 && range->lowest <= range->highest);
+  const auto [lowest, highest, step] = *range;
+  require((highest - lowest) % step == 0);
+  const bool inside = value >= lowest && value <= highest && (value - lowest) % step == 0;
+  require(accepts(type, value, base) == inside);
+  require(accepts(type, lowest, base) && accepts(type, highest, base));
+  if (lowest >= step) require(!accepts(type, lowest - step, base));
+  if (highest <= UINT64_MAX - step) require(!accepts(type, highest + step, base));
+  if (step > 1 && value >= lowest && value - lowest <= highest - lowest) {
+    require(!accepts(type, value - (value - lowest) % step + 1, base));
+  }
+}
+
+void check_laws(std::vector<std::uint8_t> image, std::uint64_t offset, std::uint32_t type,
+                std::uint64_t value, std::uint32_t base) {
+  const auto checked = check_relocation(type, value, base);
+  const auto field = relocation_field(type);
+  if (!test_support::is_defined(type)) {
+    require(!checked && !field && !relocation_range(type, base) &&
+            !decode_relocation(image, offset, type, base) && !relocation_name(type));
+    return;
+  }
+  require(field.has_value() && relocation_name(type).has_value());
+  check_range(type, base, value);
+  if (field->width > image.size() || offset > image.size() - field->width) return;
+  auto applied = apply_relocation(image, offset, type, value, base);
+  require(applied.has_value() == checked.has_value());
+  if (!applied) {
+    require(message_of(applied.error()) == message_of(checked.error()));
+    return;
+  }
+  const auto decoded = decode_relocation(image, offset, type, base);
+  require(decoded.has_value());
+  const std::uint64_t expected = type == RELOC_NONE  ? 0
+                                 : type == RELOC_RUN ? value - ((value - base) & 3)
+                                                     : value;
+  require(*decoded == expected);
 }
 
 void check_access(std::vector<std::uint8_t> image, std::uint64_t offset,
@@ -122,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   image.resize(image_size);
   const std::uint64_t offset = decode_offset(offset_raw, image.size());
 
-  check_relocation(image, offset, type, value, base);
+  check_apply(image, offset, type, value, base);
+  check_laws(image, offset, type, value, base);
   check_access(image, offset, input.rest().first(std::min<std::size_t>(input.rest().size(), 9)));
   const std::uint64_t alignment =
       alignment_shift < 64 ? std::uint64_t{1} << alignment_shift : value ^ offset_raw;

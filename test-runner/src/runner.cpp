@@ -311,4 +311,13 @@ void test_main_static(std::span<const TestEntry* const> tests) {
   run_static_tests(tests, process_args());
 }
 
+void test_main_registered() {
+  const auto tests = registered_tests();
+  if (!tests) {
+    detail::write_stderr("error: " + tests.error() + "\n");
+    detail::exit_failure();
+  }
+  test_main_static(*tests);
+}
+
 }  // namespace vorn_test

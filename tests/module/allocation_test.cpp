@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "support/relocation_types.hpp"
 #include "vorn_elf/vorn_elf.hpp"
 
 namespace {
@@ -51,10 +52,13 @@ TEST(Allocation, SuccessPathsAllocateNothing) {
       EXPECT_TRUE(write(image, 8, bytes));
       EXPECT_TRUE(align(0x4c0dc, 16));
       EXPECT_TRUE(align_address(0x4c0dc, 16));
-      for (std::uint32_t type :
-           {RELOC_NONE, RELOC_8, RELOC_16, RELOC_20, RELOC_32, RELOC_64, RELOC_16_IMAGE_S2,
-            RELOC_18_S2, RELOC_19_S2, RELOC_RUN, RELOC_16_S3, RELOC_16_S4, RELOC_16_S5, RELOC_21}) {
+      for (std::uint32_t type : test_support::defined_types) {
         EXPECT_TRUE(apply_relocation(image, 0, type, 0x40, 0));
+        EXPECT_TRUE(decode_relocation(image, 0, type, 0));
+        EXPECT_TRUE(check_relocation(type, 0x40, 0));
+        EXPECT_TRUE(relocation_range(type, 0));
+        EXPECT_TRUE(relocation_field(type));
+        EXPECT_TRUE(relocation_name(type));
       }
     }
   });
@@ -77,6 +81,12 @@ TEST(Allocation, EachFailureAllocatesOnlyItsMessage) {
       {"unknown", [&] { return !apply_relocation(image, 0, 12, 0, 0); }},
       {"unrepresentable", [&] { return !apply_relocation(image, 0, RELOC_16, UINT64_MAX, 0); }},
       {"outside", [&] { return !apply_relocation(image, 3, RELOC_RUN, 0, 0); }},
+      {"decode_unknown", [&] { return !decode_relocation(image, 0, 12, 0); }},
+      {"decode_outside", [&] { return !decode_relocation(image, 1, RELOC_32, 0); }},
+      {"check_unknown", [&] { return !check_relocation(12, 0, 0); }},
+      {"check_unrepresentable", [&] { return !check_relocation(RELOC_16, UINT64_MAX, 0); }},
+      {"range_unknown", [&] { return !relocation_range(12, 0); }},
+      {"field_unknown", [&] { return !relocation_field(12); }},
   };
   for (const Failure& failure : failures) {
     bool failed = false;

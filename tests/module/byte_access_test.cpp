@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "vorn_elf/vorn_elf.hpp"
@@ -155,6 +156,21 @@ TEST(ElfError, HoldsVariantsInDeclaredOrder) {
   EXPECT_EQ((ElfError{vorn_elf::Json{vorn_elf::JsonCode::ExpectedValue, 1, 1}}.index()), 2u);
   EXPECT_EQ(ElfError{vorn_elf::Tool{"t"}}.index(), 3u);
   EXPECT_EQ(ElfError{vorn_elf::Link{"relocation outside section"}}.index(), 4u);
+}
+
+// A conversion that throws while an alternative is being built in place.
+struct ThrowingLink {
+  [[noreturn]] operator vorn_elf::Link() const { throw std::runtime_error("no link"); }
+};
+
+TEST(ElfError, ValuelessAfterFailedAssignmentHasDebugForm) {
+  ElfError error{vorn_elf::Link{"relocation outside section"}};
+  EXPECT_THROW(error.emplace<vorn_elf::Link>(ThrowingLink{}), std::runtime_error);
+  ASSERT_TRUE(error.valueless_by_exception());
+  EXPECT_EQ(vorn_elf::debug_string(error), "valueless");
+  std::ostringstream stream;
+  stream << error;
+  EXPECT_EQ(stream.str(), "valueless");
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "support/relocation_model.hpp"
+#include "support/relocation_types.hpp"
 #include "vorn_elf/vorn_elf.hpp"
 
 namespace {
@@ -201,14 +203,15 @@ TEST(ApplyRelocationProperty, FailuresLeaveImageAndSuccessesOnlyTheField) {
   const std::regex messages(
       "relocation outside section|unknown Korvane relocation [0-9]+|"
       "unrepresentable relocation type [0-9]+ value 0x(0|[1-9a-f][0-9a-f]*)");
-  constexpr std::uint32_t types[] = {0, 1,  2,  3,  4,  5,  6,  7,  8,
-                                     9, 10, 13, 14, 15, 16, 17, 18, UINT32_MAX};
+  const std::span<const std::uint32_t> defined = test_support::defined_types;
+  const std::vector<std::uint32_t> undefined = test_support::undefined_types();
   std::size_t successes = 0;
   for (int round = 0; round < 100000; ++round) {
     Bytes image(1 + random() % 12);
     for (auto& byte : image) byte = static_cast<std::uint8_t>(random());
     const Bytes before = image;
-    const std::uint32_t type = types[random() % std::size(types)];
+    const std::uint32_t type = random() % 5 != 0 ? defined[random() % defined.size()]
+                                                 : undefined[random() % undefined.size()];
     const std::uint64_t offset = pick_offset(random, image.size());
     const std::uint64_t value = pick_value(random);
     const auto base = static_cast<std::uint32_t>(random() % 3 == 0 ? random() : 0x4c000);

@@ -1,5 +1,5 @@
-// The module's test table: names, fields, and source positions that match
-// the module's source.
+// The module's registered unit tests: names, fields, and source positions
+// that match the module's source.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "test_entry.hpp"
+#include "vorn_test/vorn_test.hpp"
 
 namespace {
 
@@ -18,13 +18,19 @@ std::vector<std::string> source_lines(const std::string& relative) {
   return lines;
 }
 
+std::span<const vorn_test::TestEntry* const> table() {
+  auto tests = vorn_test::registered_tests();
+  EXPECT_TRUE(tests.has_value()) << tests.error();
+  return tests.value_or(std::span<const vorn_test::TestEntry* const>{});
+}
+
 TEST(UnitTestTable, HoldsThreeEntriesInNameOrder) {
-  const auto table = vorn_elf::tests::table();
-  ASSERT_EQ(table.size(), 3u);
-  EXPECT_EQ(table[0]->name, "tests::applies_korvane_fields");
-  EXPECT_EQ(table[1]->name, "tests::run_relocation_is_image_relative");
-  EXPECT_EQ(table[2]->name, "tests::section_alignment_uses_absolute_image_address");
-  for (const auto* entry : table) {
+  const auto entries = table();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0]->name, "tests::applies_korvane_fields");
+  EXPECT_EQ(entries[1]->name, "tests::run_relocation_is_image_relative");
+  EXPECT_EQ(entries[2]->name, "tests::section_alignment_uses_absolute_image_address");
+  for (const auto* entry : entries) {
     EXPECT_FALSE(entry->ignore.ignored);
     EXPECT_TRUE(entry->ignore.reason.empty());
     EXPECT_EQ(entry->expected_failure.mode, vorn_test::ExpectedFailure::Mode::none);
@@ -32,9 +38,12 @@ TEST(UnitTestTable, HoldsThreeEntriesInNameOrder) {
   }
 }
 
-TEST(UnitTestTable, PositionsNameTheTestFunctions) {
-  for (const auto* entry : vorn_elf::tests::table()) {
+// The compiler's positions, read against the file: each names the test's
+// name where its VORN_TEST declaration spells it.
+TEST(UnitTestTable, PositionsAreTheTestNamesInTheSource) {
+  for (const auto* entry : table()) {
     const auto& position = entry->position;
+    EXPECT_EQ(position.file, "vorn-elf/src/lib.cpp");
     const auto lines = source_lines(std::string(position.file));
     ASSERT_GE(lines.size(), position.line) << position.file;
     ASSERT_EQ(position.line, position.end_line);
@@ -43,12 +52,13 @@ TEST(UnitTestTable, PositionsNameTheTestFunctions) {
     ASSERT_GE(position.column, 1u);
     EXPECT_EQ(line.substr(position.column - 1, position.end_column - position.column), function)
         << entry->name << " at line " << position.line;
-    EXPECT_EQ(line.substr(0, position.column - 1), "void ") << "a definition, not a use";
+    EXPECT_EQ(line.substr(0, position.column - 1), "VORN_TEST(") << "a declaration, not a use";
+    EXPECT_EQ(line[position.end_column - 1], ')') << "the whole name";
   }
 }
 
 TEST(UnitTestTable, EntriesPassWhenRun) {
-  for (const auto* entry : vorn_elf::tests::table()) {
+  for (const auto* entry : table()) {
     EXPECT_TRUE(entry->run().passed) << entry->name;
   }
 }

@@ -79,6 +79,8 @@ constexpr std::string_view variant_names[] = {"Io", "Object", "Json", "Tool", "L
 }  // namespace
 
 std::string debug_string(const ElfError& error) {
+  // An exception during assignment can leave the error without a variant.
+  if (error.valueless_by_exception()) return "valueless";
   std::string out{variant_names[error.index()]};
   out += '(';
   append_payload(out, error);

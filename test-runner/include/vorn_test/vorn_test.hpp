@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,5 +60,15 @@ VORN_TEST_EXPORT void run_static_tests(std::span<const TestEntry* const> tests,
 
 // run_static_tests with the arguments recorded by vorn_test::start.
 VORN_TEST_EXPORT void test_main_static(std::span<const TestEntry* const> tests);
+
+// The tests registered with VORN_TEST, VORN_TEST_F and VORN_TEST_CASES
+// (vorn_test/test.hpp), in ascending name order; the error names a test
+// registered twice.
+[[nodiscard]] VORN_TEST_EXPORT std::expected<std::span<const TestEntry* const>, std::string>
+registered_tests();
+
+// test_main_static with the registered tests; a refused registration ends
+// the process with an error line and status 101.
+VORN_TEST_EXPORT void test_main_registered();
 
 }  // namespace vorn_test

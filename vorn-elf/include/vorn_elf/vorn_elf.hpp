@@ -5,6 +5,7 @@
 #include <expected>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -121,21 +122,14 @@ struct ElfError : std::variant<Io, Object, Json, Tool, Link> {
 [[nodiscard]] VORN_ELF_EXPORT std::string debug_string(const ElfError& error);
 VORN_ELF_EXPORT std::ostream& operator<<(std::ostream& out, const ElfError& error);
 
-// Korvane relocation types.
-inline constexpr std::uint32_t RELOC_NONE = 0;
-inline constexpr std::uint32_t RELOC_8 = 1;
-inline constexpr std::uint32_t RELOC_16 = 2;
-inline constexpr std::uint32_t RELOC_20 = 3;
-inline constexpr std::uint32_t RELOC_32 = 4;
-inline constexpr std::uint32_t RELOC_64 = 5;
-inline constexpr std::uint32_t RELOC_16_IMAGE_S2 = 6;
-inline constexpr std::uint32_t RELOC_18_S2 = 7;
-inline constexpr std::uint32_t RELOC_19_S2 = 8;
-inline constexpr std::uint32_t RELOC_RUN = 9;
-inline constexpr std::uint32_t RELOC_16_S3 = 14;
-inline constexpr std::uint32_t RELOC_16_S4 = 15;
-inline constexpr std::uint32_t RELOC_16_S5 = 16;
-inline constexpr std::uint32_t RELOC_21 = 17;
+// Korvane relocation types, one constant per row of relocation_types.def.
+#define VORN_RELOC(name, number, ...) inline constexpr std::uint32_t name = number;
+#include "relocation_types.def"
+#undef VORN_RELOC
+
+// The name of a defined type ("RELOC_18_S2" for 7); none for any other number.
+[[nodiscard]] VORN_ELF_EXPORT std::optional<std::string_view> relocation_name(
+    std::uint32_t relocation) noexcept;
 
 // The little-endian word at offset, or "relocation outside section".
 [[nodiscard]] VORN_ELF_EXPORT std::expected<std::uint32_t, ElfError> read_u32(
@@ -157,5 +151,46 @@ inline constexpr std::uint32_t RELOC_21 = 17;
 [[nodiscard]] VORN_ELF_EXPORT std::expected<void, ElfError> apply_relocation(
     std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t relocation,
     std::uint64_t value, std::uint32_t image_base);
+
+// The values a type accepts: exactly lowest, lowest + step, lowest + 2 * step
+// and so on up to highest.
+struct RelocationRange {
+  std::uint64_t lowest;
+  std::uint64_t highest;
+  std::uint64_t step;
+};
+
+// The field a type patches: width bytes at the offset, read as a little-endian
+// number, of which mask holds the bits a patch changes. The value is stored
+// divided by scale, less the image base first when image_relative.
+struct RelocationField {
+  unsigned width;
+  std::uint64_t mask;
+  std::uint32_t scale;
+  bool image_relative;
+};
+
+// The value the field at offset holds, as apply_relocation took it: scaled
+// back, and plus image_base for the image-relative types. Every value that
+// apply_relocation stored decodes to itself, with two exceptions: RELOC_NONE
+// has no field and decodes to 0; RELOC_RUN at an image_base that is not a
+// multiple of 4 drops the low two bits of the value less the base, and
+// decodes to image_base plus that difference rounded down to a multiple of 4.
+[[nodiscard]] VORN_ELF_EXPORT std::expected<std::uint64_t, ElfError> decode_relocation(
+    std::span<const std::uint8_t> image, std::uint64_t offset, std::uint32_t relocation,
+    std::uint32_t image_base);
+
+// The value tests of apply_relocation alone, with its messages: it succeeds
+// exactly when apply_relocation would on an image that holds the field.
+[[nodiscard]] VORN_ELF_EXPORT std::expected<void, ElfError> check_relocation(
+    std::uint32_t relocation, std::uint64_t value, std::uint32_t image_base);
+
+// The values apply_relocation accepts for a type at image_base.
+[[nodiscard]] VORN_ELF_EXPORT std::expected<RelocationRange, ElfError> relocation_range(
+    std::uint32_t relocation, std::uint32_t image_base);
+
+// The field of a type; RELOC_NONE has none (width 0, mask 0).
+[[nodiscard]] VORN_ELF_EXPORT std::expected<RelocationField, ElfError> relocation_field(
+    std::uint32_t relocation);
 
 }  // namespace vorn_elf
