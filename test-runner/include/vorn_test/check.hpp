@@ -14,18 +14,19 @@
 
 #include "vorn_test/detail/checks.hpp"
 #include "vorn_test/detail/show.hpp"
+#include "vorn_test/export.hpp"
 
 namespace vorn_test {
 
 // Thrown by a failed check; the runner catches it on the test's thread.
-struct CheckFailure {
+struct VORN_TEST_EXPORT CheckFailure {
   std::string message;
   std::source_location location;
   std::string backtrace;  // empty unless stack traces are on
 };
 
-[[noreturn]] void fail(std::string message,
-                       std::source_location location = std::source_location::current());
+[[noreturn]] VORN_TEST_EXPORT void fail(
+    std::string message, std::source_location location = std::source_location::current());
 
 // Fails unless condition holds; what names the condition.
 inline void check(bool condition, std::string_view what,

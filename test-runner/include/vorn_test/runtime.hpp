@@ -3,13 +3,15 @@
 
 #include <span>
 
+#include "vorn_test/export.hpp"
+
 namespace vorn_test {
 
 // Records the arguments, opens /dev/null on closed descriptors 0 to 2,
 // ignores SIGPIPE and installs the stack-overflow guard. Call first in main.
-void start(int argc, char** argv);
+VORN_TEST_EXPORT void start(int argc, char** argv);
 
 // The arguments recorded by start().
-[[nodiscard]] std::span<const char* const> process_args() noexcept;
+[[nodiscard]] VORN_TEST_EXPORT std::span<const char* const> process_args() noexcept;
 
 }  // namespace vorn_test

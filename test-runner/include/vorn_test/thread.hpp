@@ -4,10 +4,12 @@
 #include <functional>
 #include <thread>
 
+#include "vorn_test/export.hpp"
+
 namespace vorn_test {
 
 namespace detail {
-std::function<void()> bind_capture(std::function<void()> body);
+VORN_TEST_EXPORT std::function<void()> bind_capture(std::function<void()> body);
 }  // namespace detail
 
 // A std::thread whose std::cout, std::cerr and std::clog go to the

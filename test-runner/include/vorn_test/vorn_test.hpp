@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorn_test/export.hpp"
+
 namespace vorn_test {
 
 struct SourcePosition {
@@ -53,18 +55,20 @@ struct TestEntry {
 // Runs or lists the table as the command line says. Returns when every
 // selected test passed (or for help and list); otherwise ends the process
 // with status 101.
-void run_static_tests(std::span<const TestEntry* const> tests, std::span<const char* const> args);
+VORN_TEST_EXPORT void run_static_tests(std::span<const TestEntry* const> tests,
+                                       std::span<const char* const> args);
 
 // run_static_tests with the arguments recorded by vorn_test::start.
-void test_main_static(std::span<const TestEntry* const> tests);
+VORN_TEST_EXPORT void test_main_static(std::span<const TestEntry* const> tests);
 
 // The tests registered with VORN_TEST, VORN_TEST_F and VORN_TEST_CASES
 // (vorn_test/test.hpp), in ascending name order; the error names a test
 // registered twice.
-[[nodiscard]] std::expected<std::span<const TestEntry* const>, std::string> registered_tests();
+[[nodiscard]] VORN_TEST_EXPORT std::expected<std::span<const TestEntry* const>, std::string>
+registered_tests();
 
 // test_main_static with the registered tests; a refused registration ends
 // the process with an error line and status 101.
-void test_main_registered();
+VORN_TEST_EXPORT void test_main_registered();
 
 }  // namespace vorn_test

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <variant>
 
+#include "vorn_elf/export.hpp"
+
 namespace vorn_elf {
 
 // Kinds of an operating-system input/output error.
@@ -50,11 +52,11 @@ enum class IoKind : std::uint8_t {
   Uncategorized,
 };
 
-[[nodiscard]] std::string_view io_kind_name(IoKind kind) noexcept;
-[[nodiscard]] IoKind io_kind_from_os(int code) noexcept;
+[[nodiscard]] VORN_ELF_EXPORT std::string_view io_kind_name(IoKind kind) noexcept;
+[[nodiscard]] VORN_ELF_EXPORT IoKind io_kind_from_os(int code) noexcept;
 
 // An error object wrapped by an Io error; it renders its own debug form.
-class WrappedError {
+class VORN_ELF_EXPORT WrappedError {
  public:
   virtual ~WrappedError() = default;
   [[nodiscard]] virtual std::string debug_form() const = 0;
@@ -92,7 +94,7 @@ enum class JsonCode : std::uint8_t {
   InvalidNumber,
   TrailingCharacters,
 };
-[[nodiscard]] std::string_view json_code_description(JsonCode code) noexcept;
+[[nodiscard]] VORN_ELF_EXPORT std::string_view json_code_description(JsonCode code) noexcept;
 
 // A JSON reader's error: its code and the position it refers to.
 struct Json {
@@ -117,8 +119,8 @@ struct ElfError : std::variant<Io, Object, Json, Tool, Link> {
 };
 
 // The debug form, e.g. Link("relocation outside section").
-[[nodiscard]] std::string debug_string(const ElfError& error);
-std::ostream& operator<<(std::ostream& out, const ElfError& error);
+[[nodiscard]] VORN_ELF_EXPORT std::string debug_string(const ElfError& error);
+VORN_ELF_EXPORT std::ostream& operator<<(std::ostream& out, const ElfError& error);
 
 // Korvane relocation types, one constant per row of relocation_types.def.
 #define VORN_RELOC(name, number, ...) inline constexpr std::uint32_t name = number;
@@ -126,31 +128,29 @@ std::ostream& operator<<(std::ostream& out, const ElfError& error);
 #undef VORN_RELOC
 
 // The name of a defined type ("RELOC_18_S2" for 7); none for any other number.
-[[nodiscard]] std::optional<std::string_view> relocation_name(std::uint32_t relocation) noexcept;
+[[nodiscard]] VORN_ELF_EXPORT std::optional<std::string_view> relocation_name(
+    std::uint32_t relocation) noexcept;
 
 // The little-endian word at offset, or "relocation outside section".
-[[nodiscard]] std::expected<std::uint32_t, ElfError> read_u32(std::span<const std::uint8_t> image,
-                                                              std::uint64_t offset);
+[[nodiscard]] VORN_ELF_EXPORT std::expected<std::uint32_t, ElfError> read_u32(
+    std::span<const std::uint8_t> image, std::uint64_t offset);
 
 // Stores bytes at offset, all of them or none.
-[[nodiscard]] std::expected<void, ElfError> write(std::span<std::uint8_t> image,
-                                                  std::uint64_t offset,
-                                                  std::span<const std::uint8_t> bytes);
+[[nodiscard]] VORN_ELF_EXPORT std::expected<void, ElfError> write(
+    std::span<std::uint8_t> image, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
 // The smallest multiple of a power-of-two alignment not below value.
-[[nodiscard]] std::expected<std::uint64_t, ElfError> align(std::uint64_t value,
-                                                           std::uint64_t alignment);
+[[nodiscard]] VORN_ELF_EXPORT std::expected<std::uint64_t, ElfError> align(std::uint64_t value,
+                                                                           std::uint64_t alignment);
 
 // align() for a 32-bit absolute address; the result must fit 32 bits.
-[[nodiscard]] std::expected<std::uint32_t, ElfError> align_address(std::uint32_t address,
-                                                                   std::uint64_t alignment);
+[[nodiscard]] VORN_ELF_EXPORT std::expected<std::uint32_t, ElfError> align_address(
+    std::uint32_t address, std::uint64_t alignment);
 
 // Encodes value into the field of a Korvane relocation at offset.
-[[nodiscard]] std::expected<void, ElfError> apply_relocation(std::span<std::uint8_t> image,
-                                                             std::uint64_t offset,
-                                                             std::uint32_t relocation,
-                                                             std::uint64_t value,
-                                                             std::uint32_t image_base);
+[[nodiscard]] VORN_ELF_EXPORT std::expected<void, ElfError> apply_relocation(
+    std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t relocation,
+    std::uint64_t value, std::uint32_t image_base);
 
 // The values a type accepts: exactly lowest, lowest + step, lowest + 2 * step
 // and so on up to highest.
@@ -176,21 +176,21 @@ struct RelocationField {
 // has no field and decodes to 0; RELOC_RUN at an image_base that is not a
 // multiple of 4 drops the low two bits of the value less the base, and
 // decodes to image_base plus that difference rounded down to a multiple of 4.
-[[nodiscard]] std::expected<std::uint64_t, ElfError> decode_relocation(
+[[nodiscard]] VORN_ELF_EXPORT std::expected<std::uint64_t, ElfError> decode_relocation(
     std::span<const std::uint8_t> image, std::uint64_t offset, std::uint32_t relocation,
     std::uint32_t image_base);
 
 // The value tests of apply_relocation alone, with its messages: it succeeds
 // exactly when apply_relocation would on an image that holds the field.
-[[nodiscard]] std::expected<void, ElfError> check_relocation(std::uint32_t relocation,
-                                                             std::uint64_t value,
-                                                             std::uint32_t image_base);
+[[nodiscard]] VORN_ELF_EXPORT std::expected<void, ElfError> check_relocation(
+    std::uint32_t relocation, std::uint64_t value, std::uint32_t image_base);
 
 // The values apply_relocation accepts for a type at image_base.
-[[nodiscard]] std::expected<RelocationRange, ElfError> relocation_range(std::uint32_t relocation,
-                                                                        std::uint32_t image_base);
+[[nodiscard]] VORN_ELF_EXPORT std::expected<RelocationRange, ElfError> relocation_range(
+    std::uint32_t relocation, std::uint32_t image_base);
 
 // The field of a type; RELOC_NONE has none (width 0, mask 0).
-[[nodiscard]] std::expected<RelocationField, ElfError> relocation_field(std::uint32_t relocation);
+[[nodiscard]] VORN_ELF_EXPORT std::expected<RelocationField, ElfError> relocation_field(
+    std::uint32_t relocation);
 
 }  // namespace vorn_elf

@@ -11,20 +11,25 @@
 #include <utility>
 
 #include "vorn_test/detail/show.hpp"
+#include "vorn_test/export.hpp"
 
 namespace vorn_test::detail {
 
-[[noreturn]] void fail_equality(const std::string& left, const std::string& right,
-                                std::source_location location);
-[[noreturn]] void fail_comparison(std::string_view relation, const std::string& left,
-                                  const std::string& right, std::source_location location);
-[[noreturn]] void fail_near(const std::string& left, const std::string& right,
-                            const std::string& tolerance, std::source_location location);
-[[noreturn]] void fail_throws(const std::type_info& expected, std::string_view what,
-                              std::source_location location);
-[[noreturn]] void fail_nothrow(std::source_location location);
+[[noreturn]] VORN_TEST_EXPORT void fail_equality(const std::string& left, const std::string& right,
+                                                 std::source_location location);
+[[noreturn]] VORN_TEST_EXPORT void fail_comparison(std::string_view relation,
+                                                   const std::string& left,
+                                                   const std::string& right,
+                                                   std::source_location location);
+[[noreturn]] VORN_TEST_EXPORT void fail_near(const std::string& left, const std::string& right,
+                                             const std::string& tolerance,
+                                             std::source_location location);
+[[noreturn]] VORN_TEST_EXPORT void fail_throws(const std::type_info& expected,
+                                               std::string_view what,
+                                               std::source_location location);
+[[noreturn]] VORN_TEST_EXPORT void fail_nothrow(std::source_location location);
 // The current exception's type and message, for failures that caught one.
-[[nodiscard]] std::string describe_current_exception();
+[[nodiscard]] VORN_TEST_EXPORT std::string describe_current_exception();
 
 // Integers compare by value whatever their signedness; anything else
 // through its own operators.

@@ -14,15 +14,17 @@
 #include <type_traits>
 #include <utility>
 
+#include "vorn_test/export.hpp"
+
 namespace vorn_test::detail {
 
 // Defined in check.cpp.
-[[nodiscard]] std::string quoted(std::string_view text);
-[[nodiscard]] std::string quoted_char(char c);
-[[nodiscard]] std::string shortest(double value);
-[[nodiscard]] std::string shortest(float value);
-[[nodiscard]] std::string shortest(long double value);
-[[nodiscard]] std::string hex_dump(const void* object, std::size_t size);
+[[nodiscard]] VORN_TEST_EXPORT std::string quoted(std::string_view text);
+[[nodiscard]] VORN_TEST_EXPORT std::string quoted_char(char c);
+[[nodiscard]] VORN_TEST_EXPORT std::string shortest(double value);
+[[nodiscard]] VORN_TEST_EXPORT std::string shortest(float value);
+[[nodiscard]] VORN_TEST_EXPORT std::string shortest(long double value);
+[[nodiscard]] VORN_TEST_EXPORT std::string hex_dump(const void* object, std::size_t size);
 
 template <class T>
 concept string_like =

@@ -1,0 +1,25 @@
+# vorn_library_interface(<target> <object-library> <header-dir> <macro-prefix>)
+#
+# Gives <target>, built from <object-library>'s objects, the generated
+# <header-dir>/export.hpp with <macro-prefix>_EXPORT, hidden visibility for
+# everything else, and a SONAME from the project version.
+function(vorn_library_interface target objects header_dir prefix)
+  get_target_property(type ${target} TYPE)
+  set(LIBRARY ${target})
+  set(PREFIX ${prefix})
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(SHARED 1)
+  else()
+    set(SHARED 0)
+  endif()
+  set(generated "${CMAKE_CURRENT_BINARY_DIR}/include")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/export.hpp.in" "${generated}/${header_dir}/export.hpp"
+                 @ONLY)
+  foreach(part IN ITEMS ${target} ${objects})
+    target_include_directories(${part} PUBLIC $<BUILD_INTERFACE:${generated}>)
+    set_target_properties(${part} PROPERTIES POSITION_INDEPENDENT_CODE ON
+      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endforeach()
+  set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+endfunction()
