@@ -7,6 +7,8 @@ packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libncurses-d
           libxml2-utils nlohmann-json3-dev time)
 # The fuzz targets build with clang 19 and its libFuzzer runtime.
 if [ "${FUZZ:-0}" = 1 ]; then packages+=(clang-19 libclang-rt-19-dev); fi
+# The Bazel example runs Debian's offline Bazel; its rules come with the package.
+if [ "${BAZEL:-0}" = 1 ]; then packages+=(bazel-bootstrap bazel-rules-java bazel-skylib); fi
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
