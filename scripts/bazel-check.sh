@@ -38,7 +38,7 @@ echo 'exports_files(["vorn_elf_tests", "gtest_sample"])' >"$prebuilt/BUILD.bazel
 cd examples/bazel
 log=$out/bazel.log
 : >"$log"
-run_bazel() { bazel --output_user_root="$out/root" "$@"; }
+run_bazel() { bazel --output_user_root="$out/root" --max_idle_secs=300 "$@"; }
 trap 'run_bazel shutdown >>"$log" 2>&1' EXIT
 flags=(--symlink_prefix=/ --disk_cache="$out/disk-cache" --repository_cache="$out/repository-cache"
        --nocache_test_results --color=no --curses=no --noshow_progress)
@@ -50,6 +50,7 @@ run_and_check() {
   local target=$1 filter=${2:-} bazel_filter=() check_filter=()
   if [ -n "$filter" ]; then bazel_filter=("--test_filter=$filter") check_filter=(--filter "$filter"); fi
   echo "$target, 3 shards${filter:+, --test_filter=$filter}:"
+  rm -rf "${testlogs:?}/$target"
   if ! run_bazel test "${flags[@]}" "${bazel_filter[@]}" "//:$target" >>"$log" 2>&1; then
     echo "  FAIL bazel test (its output: $log)"
     failed+=("$target${filter:+ (filtered)}")
