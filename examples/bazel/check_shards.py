@@ -19,7 +19,6 @@ import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
-from collections import Counter
 from pathlib import Path
 
 STARTED = {
@@ -75,30 +74,43 @@ def xml_testcases(style, xml_path, known):
     return names, None
 
 
-def check(style, program, testlogs, shards, wanted_filter):
-    listed = list_tests(style, program)
-    expected = [wanted_filter] if wanted_filter else listed
-    failures = []
-    started = Counter()
+def shard_report(style, shard, listed):
+    """The tests that the shard's log shows starting, and a failure text or None."""
+    log_path = shard / "test.log"
+    log = started_tests(style, log_path) if log_path.is_file() else []
+    cases, error = xml_testcases(style, shard / "test.xml", set(listed))
+    if error:
+        return log, f"test.xml {error}"
+    if sorted(cases) != sorted(log):
+        return log, f"test.xml names {sorted(cases)}, its log {sorted(log)}"
+    return log, None
+
+
+def once_failures(expected, shards_started):
     where = {}
-    for index in range(1, shards + 1):
-        shard = testlogs / f"shard_{index}_of_{shards}"
-        log = started_tests(style, shard / "test.log") if (shard / "test.log").is_file() else []
-        print(f"  shard {index}/{shards}: {' '.join(log) or '(no test)'}")
-        started.update(log)
+    for index, log in enumerate(shards_started, start=1):
         for name in log:
             where.setdefault(name, []).append(str(index))
-        cases, error = xml_testcases(style, shard / "test.xml", set(listed))
-        if error:
-            failures.append(f"shard {index} test.xml {error}")
-        elif sorted(cases) != sorted(log):
-            failures.append(f"shard {index} test.xml names {sorted(cases)}, its log {sorted(log)}")
+    failures = []
     for name in expected:
-        if started[name] != 1:
+        if len(where.get(name, [])) != 1:
             shown = ", ".join(where.get(name, [])) or "none"
-            failures.append(f"{name} started {started[name]} times (shards: {shown}), not once")
-    for name in sorted(set(started) - set(expected)):
+            failures.append(f"{name} started {len(where.get(name, []))} times (shards: {shown}), not once")
+    for name in sorted(set(where) - set(expected)):
         failures.append(f"{name} started but is not among the selected tests")
+    return failures
+
+
+def check(style, listed, testlogs, shards, wanted_filter):
+    failures = []
+    shards_started = []
+    for index in range(1, shards + 1):
+        log, failure = shard_report(style, testlogs / f"shard_{index}_of_{shards}", listed)
+        print(f"  shard {index}/{shards}: {' '.join(log) or '(no test)'}")
+        shards_started.append(log)
+        if failure:
+            failures.append(f"shard {index} {failure}")
+    failures += once_failures([wanted_filter] if wanted_filter else listed, shards_started)
     for failure in failures:
         print(f"  FAIL {failure}")
     if not failures:
@@ -115,12 +127,16 @@ def main():
     parser.add_argument("--shards", type=int, default=3)
     parser.add_argument("--filter")
     args = parser.parse_args()
+    names = list_tests(args.style, args.program)
+    if not names:
+        print(f"error: {args.program} lists no test", file=sys.stderr)
+        return 1
     if args.command == "filter-name":
-        print(filter_name(list_tests(args.style, args.program)))
+        print(filter_name(names))
         return 0
     if args.testlogs is None:
         parser.error("check needs --testlogs")
-    return 0 if check(args.style, args.program, args.testlogs, args.shards, args.filter) else 1
+    return 0 if check(args.style, names, args.testlogs, args.shards, args.filter) else 1
 
 
 if __name__ == "__main__":
