@@ -10,6 +10,8 @@ if [ "${FUZZ:-0}" = 1 ]; then packages+=(clang-19 libclang-rt-19-dev); fi
 # The clang build, and the libc++ build of the libraries and the executable.
 if [ "${CLANG:-0}" = 1 ]; then packages+=(clang-19); fi
 if [ "${LIBCXX:-0}" = 1 ]; then packages+=(clang-19 libc++-19-dev libc++abi-19-dev); fi
+# The Bazel example runs Debian's offline Bazel; its rules come with the package.
+if [ "${BAZEL:-0}" = 1 ]; then packages+=(bazel-bootstrap bazel-rules-java bazel-skylib); fi
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
