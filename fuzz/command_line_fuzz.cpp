@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.hpp"
-#include "utf8.hpp"
+#include "cli/command_line.hpp"
+#include "platform/utf8.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "terminal_capability.hpp"
+#include "platform/terminal_capability.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <span>
 
-#include "cpu_count.hpp"
-#include "run_plan.hpp"
-#include "scheduler.hpp"
+#include "platform/cpu_count.hpp"
+#include "run/run_plan.hpp"
+#include "run/scheduler.hpp"
 #include "vorn_test/vorn_test.hpp"
 
 namespace vorn_test::detail {

@@ -1,5 +1,5 @@
 // The default thread count: affinity lowered to a cgroup CPU quota.
-#include "cpu_count.hpp"
+#include "platform/cpu_count.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The format table as the command line, its help and its refusals read it,
 // and the writers that the machine formats build their documents with.
-#include "format_table.hpp"
+#include "report/format_table.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "command_line.hpp"
-#include "json_writer.hpp"
-#include "xml_writer.hpp"
+#include "cli/command_line.hpp"
+#include "report/json_writer.hpp"
+#include "report/xml_writer.hpp"
 
 namespace {
 

@@ -1,0 +1,73 @@
+#include "platform/capture.hpp"
+
+#include <cstdio>
+#include <iostream>
+#include <utility>
+
+#include "platform/console.hpp"
+
+namespace vorn_test::detail {
+namespace {
+
+thread_local std::shared_ptr<CaptureBuffer> thread_capture;
+
+// Unbuffered, so that the stream holds no shared put area.
+class Redirect final : public std::streambuf {
+ public:
+  Redirect(int fd, std::FILE* file) : fd_(fd), file_(file) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    if (CaptureBuffer* buffer = thread_capture.get()) {
+      buffer->append(data, static_cast<std::size_t>(size));
+      return size;
+    }
+    // Text that C stdio holds goes first; the lock keeps a dying thread's
+    // output last.
+    std::fflush(file_);
+    std::lock_guard guard(output_lock());
+    return write_all(fd_, {data, static_cast<std::size_t>(size)}) == 0 ? size : 0;
+  }
+
+  int sync() override { return 0; }
+
+ private:
+  int fd_;
+  std::FILE* file_;
+};
+
+}  // namespace
+
+void CaptureBuffer::append(const char* data, std::size_t size) {
+  std::lock_guard guard(lock_);
+  data_.append(data, size);
+}
+
+std::string CaptureBuffer::take() {
+  std::lock_guard guard(lock_);
+  return std::exchange(data_, {});
+}
+
+const std::shared_ptr<CaptureBuffer>& current_capture() noexcept { return thread_capture; }
+
+void set_current_capture(std::shared_ptr<CaptureBuffer> buffer) noexcept {
+  thread_capture = std::move(buffer);
+}
+
+void install_capture_streams() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Never deleted: streams may be used until the process ends.
+    std::cout.rdbuf(new Redirect(1, stdout));
+    std::cerr.rdbuf(new Redirect(2, stderr));
+    std::clog.rdbuf(new Redirect(2, stderr));
+  });
+}
+
+}  // namespace vorn_test::detail

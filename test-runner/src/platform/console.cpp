@@ -1,0 +1,58 @@
+#include "platform/console.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vorn_test::detail {
+
+std::mutex& output_lock() noexcept {
+  static std::mutex lock;
+  return lock;
+}
+
+int write_all(int fd, std::string_view text) noexcept {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      // A non-blocking descriptor with a slow reader: wait until it drains.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return errno;
+    }
+    if (written == 0) return EIO;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+void Console::write(std::string_view text) {
+  constexpr std::size_t direct_size = 64 * 1024;
+  if (text.size() < direct_size) {
+    pending_ += text;
+    return;
+  }
+  if (!flush()) return;
+  std::lock_guard guard(output_lock());
+  error_ = write_all(fd_, text);
+}
+
+bool Console::flush() noexcept {
+  if (error_ == 0 && !pending_.empty()) {
+    std::lock_guard guard(output_lock());
+    error_ = write_all(fd_, pending_);
+  }
+  pending_.clear();
+  return error_ == 0;
+}
+
+void write_stderr(std::string_view text) noexcept {
+  std::lock_guard guard(output_lock());
+  (void)write_all(2, text);
+}
+
+}  // namespace vorn_test::detail

@@ -1,0 +1,361 @@
+#include "platform/process_runtime.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "platform/exit_status.hpp"
+#include "platform/running_tests.hpp"
+#include "vorn_test/check.hpp"
+#include "vorn_test/runtime.hpp"
+
+namespace vorn_test {
+namespace detail {
+namespace {
+
+constexpr std::size_t alternate_stack_size = 64 * 1024;
+// How far below the end of its stack a frame may put the stack pointer.
+constexpr std::uintptr_t largest_frame = 16 * 1024 * 1024;
+
+// The stack pointers of a thread that has overflowed its stack: from
+// low - largest_frame up to high.
+struct StackGuard {
+  std::uintptr_t low = 0;
+  std::uintptr_t high = 0;
+};
+
+thread_local StackGuard thread_stack_guard;
+thread_local std::string_view thread_name = "<unnamed>";
+thread_local bool this_thread_dying = false;
+struct ThrownCheck {
+  bool in_flight = false;
+  std::string message;
+  std::source_location location;
+};
+thread_local ThrownCheck thrown_check;
+std::atomic<bool> backtraces{false};
+std::atomic<bool> dying{false};
+std::atomic<DeathHook> death_hook{nullptr};
+std::atomic<int> runs_in_progress{0};
+std::vector<const char*> recorded_args;
+
+std::size_t page_size() noexcept { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
+StackGuard guard_below(std::uintptr_t low, std::size_t margin) noexcept {
+  return {low > largest_frame ? low - largest_frame : 0, low + margin};
+}
+
+// A test thread's stack ends at its guard area.
+StackGuard find_stack_guard() noexcept {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return {};
+  void* address = nullptr;
+  std::size_t size = 0;
+  std::size_t guard = 0;
+  pthread_attr_getstack(&attr, &address, &size);
+  pthread_attr_getguardsize(&attr, &guard);
+  pthread_attr_destroy(&attr);
+  return guard_below(reinterpret_cast<std::uintptr_t>(address), std::max(guard, page_size()));
+}
+
+// The main thread's stack grows on demand down to its size limit; found
+// from the limit, without reading /proc/self/maps at start.
+StackGuard find_main_stack_guard() noexcept {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+  volatile char marker = 0;
+  const std::size_t page = page_size();
+  const auto top = (reinterpret_cast<std::uintptr_t>(&marker) + page) & ~(page - 1);
+  if (top < limit.rlim_cur + 256 * page) return {};
+  return guard_below(top - limit.rlim_cur, 4 * page);
+}
+
+std::uintptr_t stack_pointer(const void* context) noexcept {
+  const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(machine->gregs[REG_RSP]);
+#elif defined(__aarch64__)
+  return static_cast<std::uintptr_t>(machine->sp);
+#else
+  (void)machine;
+  return 0;
+#endif
+}
+
+void write_raw(int fd, std::string_view text) noexcept { (void)write_all(fd, text); }
+
+void write_hex(int fd, std::uintptr_t value) noexcept {
+  char text[2 + 2 * sizeof value];
+  std::size_t at = sizeof text;
+  do {
+    text[--at] = "0123456789abcdef"[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  text[--at] = 'x';
+  text[--at] = '0';
+  write_raw(fd, {text + at, sizeof text - at});
+}
+
+// "thread 'name'", with the system's name of a thread the runner did not
+// start (such a thread inherits the name of the thread that started it).
+void write_thread(int fd) noexcept {
+  write_raw(fd, "thread '");
+  write_raw(fd, thread_name);
+  write_raw(fd, "'");
+  char system_name[16] = {};
+  if (thread_name == "<unnamed>" && pthread_getname_np(pthread_self(), system_name, 16) == 0) {
+    write_raw(fd, " (system name '");
+    write_raw(fd, system_name);
+    write_raw(fd, "')");
+  }
+}
+
+// Holds standard output for the dying thread, so nothing is written after.
+void lock_output_for_death() noexcept {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!output_lock().try_lock()) {
+    if (std::chrono::steady_clock::now() > deadline) return;
+    std::this_thread::yield();
+  }
+}
+
+// The start of every way the process ends from a test: the first dying
+// thread takes standard output and writes what the running tests have
+// captured; any other waits for the end.
+void begin_death() noexcept {
+  if (this_thread_dying) return;
+  if (dying.exchange(true)) {
+    while (true) ::pause();
+  }
+  this_thread_dying = true;
+  lock_output_for_death();
+  write_running_captures(1);
+  if (DeathHook hook = death_hook.load()) hook(thread_name);
+}
+
+[[noreturn]] void die_by(int signal_number) noexcept {
+  ::signal(signal_number, SIG_DFL);
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  ::raise(signal_number);
+  std::_Exit(128 + signal_number);
+}
+
+void report_overflow() noexcept {
+  write_raw(2, "\n");
+  write_thread(2);
+  write_raw(2, " has overflowed its stack\nfatal runtime error: stack overflow\n");
+}
+
+void report_fault(int signal_number, std::uintptr_t address) noexcept {
+  write_thread(2);
+  write_raw(2, signal_number == SIGBUS ? " got SIGBUS (bus error) at address "
+                                       : " got SIGSEGV (invalid memory access) at address ");
+  write_hex(2, address);
+  write_raw(2, ", ending the process\n");
+}
+
+void on_fault(int signal_number, siginfo_t* info, void* context) {
+  const bool from_kernel = info->si_code > 0;
+  const std::uintptr_t sp = stack_pointer(context);
+  const StackGuard guard = thread_stack_guard;
+  begin_death();
+  if (from_kernel && guard.high != 0 && sp >= guard.low && sp < guard.high) {
+    report_overflow();
+    die_by(SIGABRT);
+  }
+  // A signal sent by raise or kill ends the process as it would have.
+  if (from_kernel) report_fault(signal_number, reinterpret_cast<std::uintptr_t>(info->si_addr));
+  die_by(signal_number);
+}
+
+void on_abort(int) {
+  begin_death();
+  die_by(SIGABRT);
+}
+
+bool has_default_action(int signal_number) noexcept {
+  struct sigaction current {};
+  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+         (current.sa_flags & SA_SIGINFO) == 0;
+}
+
+void install_handler(int signal_number, void (*handler)(int, siginfo_t*, void*)) noexcept {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+std::string describe_check(std::string_view message, const std::source_location& location) {
+  return ": a check failed at " + std::string(location.file_name()) + ':' +
+         std::to_string(location.line()) + ':' + std::to_string(location.column()) + ":\n" +
+         std::string(message);
+}
+
+std::string describe_current_exception() {
+  if (!std::current_exception() && std::uncaught_exceptions() > 0 && thrown_check.in_flight) {
+    return describe_check(thrown_check.message, thrown_check.location);
+  }
+  try {
+    if (auto current = std::current_exception()) std::rethrow_exception(current);
+  } catch (const CheckFailure& failure) {
+    return describe_check(failure.message, failure.location);
+  } catch (const std::exception& error) {
+    return std::string(": ") + error.what();
+  } catch (...) {
+    return ": an exception of unknown type";
+  }
+  return {};
+}
+
+[[noreturn]] void on_terminate() noexcept {
+  begin_death();
+  write_thread(2);
+  write_raw(2, " ended the process");
+  write_raw(2, describe_current_exception());
+  write_raw(2, "\nfatal runtime error: terminate called, aborting\n");
+  die_by(SIGABRT);
+}
+
+// exit or quick_exit while tests run: the run did not finish, so it failed.
+void on_exit_during_run(std::string_view function) noexcept {
+  if (runs_in_progress.load() == 0 || this_thread_dying) return;
+  begin_death();
+  write_raw(2, "\n");
+  write_thread(2);
+  write_raw(2, " ended the process: ");
+  write_raw(2, function);
+  write_raw(2, " was called while tests were running\n");
+  std::_Exit(101);
+}
+
+void on_exit() { on_exit_during_run("exit"); }
+void on_quick_exit() { on_exit_during_run("quick_exit"); }
+
+void open_missing_standard_descriptors() noexcept {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd >= 0 && null_fd != fd) {
+      ::dup2(null_fd, fd);
+      ::close(null_fd);
+    }
+  }
+}
+
+}  // namespace
+
+RunInProgress::RunInProgress() noexcept {
+  static const bool registered = [] {
+    // Registered late, so that they run before the exit handlers and static
+    // destructors of everything that started earlier.
+    std::atexit(on_exit);
+    std::at_quick_exit(on_quick_exit);
+    return true;
+  }();
+  (void)registered;
+  ++runs_in_progress;
+}
+
+RunInProgress::~RunInProgress() { --runs_in_progress; }
+
+ThreadGuard::ThreadGuard(std::string_view name) noexcept : name_(name) {
+  void* stack = ::mmap(nullptr, alternate_stack_size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (stack != MAP_FAILED) {
+    stack_t alternate{};
+    alternate.ss_sp = stack;
+    alternate.ss_size = alternate_stack_size;
+    if (::sigaltstack(&alternate, nullptr) == 0) {
+      alternate_stack_ = stack;
+    } else {
+      ::munmap(stack, alternate_stack_size);
+    }
+  }
+  thread_stack_guard = find_stack_guard();
+}
+
+ThreadGuard::~ThreadGuard() {
+  thread_stack_guard = {};
+  if (alternate_stack_ == nullptr) return;
+  stack_t disable{};
+  disable.ss_flags = SS_DISABLE;
+  ::sigaltstack(&disable, nullptr);
+  ::munmap(alternate_stack_, alternate_stack_size);
+}
+
+ScopedThreadName::ScopedThreadName(std::string_view name) noexcept : previous_(thread_name) {
+  thread_name = name;
+}
+
+ScopedThreadName::~ScopedThreadName() { thread_name = previous_; }
+
+void set_death_hook(DeathHook hook) noexcept { death_hook = hook; }
+void note_check_thrown(std::string_view message, std::source_location location) {
+  thrown_check.in_flight = true;
+  thrown_check.message = message;
+  thrown_check.location = location;
+}
+
+void forget_check_thrown() noexcept { thrown_check.in_flight = false; }
+
+void set_backtrace_enabled(bool enabled) noexcept { backtraces = enabled; }
+bool backtrace_enabled() noexcept { return backtraces; }
+
+void exit_failure() {
+  std::fflush(nullptr);
+  std::_Exit(failure_status);
+}
+
+void fail_process(std::string_view message) {
+  std::string report = "thread '" + std::string(thread_name) + "' failed:\n";
+  report += message;
+  report += '\n';
+  write_stderr(report);
+  exit_failure();
+}
+
+}  // namespace detail
+
+void start(int argc, char** argv) {
+  using namespace detail;
+  recorded_args.assign(argv, argv + argc);
+  open_missing_standard_descriptors();
+  ::signal(SIGPIPE, SIG_IGN);
+  thread_name = "main";
+  static char main_alternate_stack[alternate_stack_size];
+  stack_t alternate{};
+  alternate.ss_sp = main_alternate_stack;
+  alternate.ss_size = sizeof main_alternate_stack;
+  ::sigaltstack(&alternate, nullptr);
+  thread_stack_guard = find_main_stack_guard();
+  for (int signal_number : {SIGSEGV, SIGBUS}) {
+    if (has_default_action(signal_number)) install_handler(signal_number, on_fault);
+  }
+  if (has_default_action(SIGABRT)) ::signal(SIGABRT, on_abort);
+  std::set_terminate(on_terminate);
+}
+
+std::span<const char* const> process_args() noexcept { return detail::recorded_args; }
+
+}  // namespace vorn_test

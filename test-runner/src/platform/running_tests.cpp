@@ -1,0 +1,84 @@
+#include "platform/running_tests.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/console.hpp"
+
+namespace vorn_test::detail {
+namespace {
+
+thread_local std::shared_ptr<RunningTest> thread_test;
+
+std::mutex running_lock;
+std::vector<RunningTest*> running;
+
+// A lock that a dying thread takes when it can, and goes on without after a
+// while: the thread that holds it may never let go.
+template <class Lock>
+bool lock_for_death(Lock& lock) noexcept {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// The buffer's text, under a "---- {} stdout ----" line when it has a
+// heading and any text.
+void write_capture(int fd, CaptureBuffer& buffer, std::string_view heading = {}) noexcept {
+  const bool locked = lock_for_death(buffer.lock());
+  const std::string& text = buffer.unsafe_view();
+  if (!heading.empty() && !text.empty()) {
+    (void)write_all(fd, "---- ");
+    (void)write_all(fd, heading);
+    (void)write_all(fd, " stdout ----\n");
+  }
+  (void)write_all(fd, text);
+  if (locked) buffer.lock().unlock();
+}
+
+}  // namespace
+
+void RunningTest::record_thread_failure(std::string message) {
+  std::lock_guard guard(lock_);
+  if (!thread_failure_) thread_failure_ = std::move(message);
+}
+
+std::optional<std::string> RunningTest::thread_failure() {
+  std::lock_guard guard(lock_);
+  return thread_failure_;
+}
+
+const std::shared_ptr<RunningTest>& current_test() noexcept { return thread_test; }
+
+void set_current_test(std::shared_ptr<RunningTest> test) noexcept {
+  set_current_capture(test ? test->capture() : nullptr);
+  thread_test = std::move(test);
+}
+
+RunningTestListing::RunningTestListing(RunningTest& test) : test_(test) {
+  std::lock_guard guard(running_lock);
+  running.push_back(&test_);
+}
+
+RunningTestListing::~RunningTestListing() {
+  std::lock_guard guard(running_lock);
+  running.erase(std::find(running.begin(), running.end(), &test_));
+}
+
+void write_running_captures(int fd) noexcept {
+  // The list is left locked: no test may leave it while the process ends.
+  const bool locked = lock_for_death(running_lock);
+  RunningTest* own = thread_test.get();
+  for (RunningTest* test : running) {
+    if (test != own && test->capture()) write_capture(fd, *test->capture(), test->name());
+  }
+  if (own != nullptr && own->capture()) write_capture(fd, *own->capture());
+  (void)locked;
+}
+
+}  // namespace vorn_test::detail

@@ -1,0 +1,57 @@
+// The tests that are running now: the context a test's threads share, and
+// the list that a dying process writes the captured output of.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/capture.hpp"
+
+namespace vorn_test::detail {
+
+class RunningTest {
+ public:
+  RunningTest(std::string_view name, std::shared_ptr<CaptureBuffer> capture)
+      : name_(name), capture_(std::move(capture)) {}
+
+  [[nodiscard]] std::string_view name() const noexcept { return name_; }
+  // Null with capture off.
+  [[nodiscard]] const std::shared_ptr<CaptureBuffer>& capture() const noexcept { return capture_; }
+
+  // Keeps the first failure of a thread that the test started.
+  void record_thread_failure(std::string message);
+  [[nodiscard]] std::optional<std::string> thread_failure();
+
+ private:
+  std::string_view name_;
+  std::shared_ptr<CaptureBuffer> capture_;
+  std::mutex lock_;
+  std::optional<std::string> thread_failure_;
+};
+
+// The test that the calling thread runs or was started by, or null.
+[[nodiscard]] const std::shared_ptr<RunningTest>& current_test() noexcept;
+// Also makes the test's capture buffer the calling thread's.
+void set_current_test(std::shared_ptr<RunningTest> test) noexcept;
+
+// Lists the test as running for the lifetime of the object.
+class RunningTestListing {
+ public:
+  explicit RunningTestListing(RunningTest& test);
+  ~RunningTestListing();
+  RunningTestListing(const RunningTestListing&) = delete;
+  RunningTestListing& operator=(const RunningTestListing&) = delete;
+
+ private:
+  RunningTest& test_;
+};
+
+// For a dying process: writes to fd the captured output of every running
+// test, each under a "---- {} stdout ----" line, and that of the calling
+// thread's test last and as it is.
+void write_running_captures(int fd) noexcept;
+
+}  // namespace vorn_test::detail

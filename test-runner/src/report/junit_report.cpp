@@ -1,0 +1,159 @@
+// --format junit: one XML document when the run ends, its test cases in
+// table order.
+#include <algorithm>
+#include <unordered_map>
+
+#include "report/format_table.hpp"
+#include "report/run_facts.hpp"
+#include "report/xml_writer.hpp"
+
+namespace vorn_test::detail {
+namespace {
+
+struct Counts {
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t errors = 0;
+  std::size_t skipped = 0;
+
+  std::size_t tests() const { return passed + failed + errors + skipped; }
+};
+
+class JunitReport final : public Reporter {
+ public:
+  JunitReport(Console& console, std::string suite_name, bool show_output)
+      : Reporter(console), suite_name_(std::move(suite_name)), show_output_(show_output) {}
+
+  void run_started(const RunStart& start) override {
+    timestamp_ = utc_timestamp(std::chrono::system_clock::now());
+    hostname_ = host_name();
+    started_ = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < start.tests.size(); ++i) positions_[start.tests[i].entry] = i;
+  }
+
+  void test_started(const TestEntry& entry) override { running_.push_back(&entry); }
+
+  void test_finished(const TestResult& result) override {
+    std::erase(running_, result.entry);
+    XmlWriter xml = open_testcase(*result.entry, result.duration);
+    if (result.status == Status::failed) {
+      ++counts_.failed;
+      xml.open("failure")
+          .attribute("type", "failure")
+          .attribute("message", result.message)
+          .text(result.output)
+          .close();
+    } else if (result.status == Status::ignored) {
+      ++counts_.skipped;
+      xml.open("skipped");
+      if (!result.message.empty()) xml.attribute("message", result.message);
+      xml.close();
+    } else {
+      ++counts_.passed;
+    }
+    const bool show = result.status == Status::failed || show_output_;
+    if (show && !result.output.empty()) xml.open("system-out").text(result.output).close();
+    xml.close();
+    add_case(*result.entry, std::move(xml));
+  }
+
+  void run_finished(const Tallies& tallies, std::chrono::nanoseconds elapsed) override {
+    for (const TestEntry* entry : tallies.not_run) {
+      ++counts_.skipped;
+      XmlWriter xml = open_testcase(*entry, {});
+      xml.open("skipped").attribute("message", not_run_reason).close();
+      xml.close();
+      add_case(*entry, std::move(xml));
+    }
+    write(document(elapsed));
+  }
+
+  std::string process_ended(std::string_view thread) override {
+    const std::string message =
+        "the process ended while this test ran (thread '" + std::string(thread) + "' ended it)";
+    for (const TestEntry* entry : running_) {
+      ++counts_.errors;
+      XmlWriter xml = open_testcase(*entry, {});
+      xml.open("error").attribute("type", "process_ended").attribute("message", message).close();
+      xml.close();
+      add_case(*entry, std::move(xml));
+    }
+    running_.clear();
+    return document(std::chrono::steady_clock::now() - started_);
+  }
+
+ private:
+  struct Case {
+    std::size_t position;
+    XmlWriter xml;
+  };
+
+  XmlWriter open_testcase(const TestEntry& entry, std::chrono::nanoseconds duration) const {
+    const std::string_view full = entry.name;
+    const auto split = full.rfind("::");
+    const bool nested = split != std::string_view::npos;
+    XmlWriter xml(2);
+    xml.open("testcase")
+        .attribute("classname", nested ? full.substr(0, split) : std::string_view(suite_name_))
+        .attribute("name", nested ? full.substr(split + 2) : full)
+        .attribute("time", seconds_text(duration, 3));
+    return xml;
+  }
+
+  void add_case(const TestEntry& entry, XmlWriter xml) {
+    const auto found = positions_.find(&entry);
+    cases_.push_back(
+        {found == positions_.end() ? positions_.size() : found->second, std::move(xml)});
+  }
+
+  std::string document(std::chrono::nanoseconds elapsed) {
+    std::stable_sort(cases_.begin(), cases_.end(),
+                     [](const Case& a, const Case& b) { return a.position < b.position; });
+    XmlWriter body(2);
+    for (const Case& c : cases_) body.append(c.xml);
+    const std::string tests = std::to_string(counts_.tests());
+    const std::string failures = std::to_string(counts_.failed);
+    const std::string errors = std::to_string(counts_.errors);
+    const std::string time = seconds_text(elapsed, 3);
+    XmlWriter xml;
+    xml.declaration()
+        .open("testsuites")
+        .attribute("name", suite_name_)
+        .attribute("tests", tests)
+        .attribute("failures", failures)
+        .attribute("errors", errors)
+        .attribute("time", time)
+        .open("testsuite")
+        .attribute("name", suite_name_)
+        .attribute("tests", tests)
+        .attribute("failures", failures)
+        .attribute("errors", errors)
+        .attribute("skipped", std::to_string(counts_.skipped))
+        .attribute("time", time)
+        .attribute("timestamp", timestamp_)
+        .attribute("hostname", hostname_)
+        .append(body)
+        .close()
+        .close();
+    return xml.document();
+  }
+
+  std::string suite_name_;
+  bool show_output_;
+  std::string timestamp_;
+  std::string hostname_;
+  std::chrono::steady_clock::time_point started_;
+  std::unordered_map<const TestEntry*, std::size_t> positions_;
+  std::vector<const TestEntry*> running_;
+  std::vector<Case> cases_;
+  Counts counts_;
+};
+
+}  // namespace
+
+std::unique_ptr<Reporter> make_junit_report(const ReportContext& context) {
+  return std::make_unique<JunitReport>(context.console, std::string(context.suite_name),
+                                       context.settings.show_output);
+}
+
+}  // namespace vorn_test::detail

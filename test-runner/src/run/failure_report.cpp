@@ -1,0 +1,47 @@
+#include "run/failure_report.hpp"
+
+#include <exception>
+#include <iostream>
+
+#include "platform/process_runtime.hpp"
+#include "vorn_test/check.hpp"
+
+namespace vorn_test::detail {
+namespace {
+
+// Numbers are written as text made here, whatever locale a test set.
+void write_report(std::string_view name, std::string_view rest) {
+  std::string text = "thread '";
+  text += name;
+  text += "' failed";
+  text += rest;
+  std::cerr << text;
+}
+
+}  // namespace
+
+std::string report_current_exception(std::string_view name) {
+  forget_check_thrown();
+  try {
+    throw;
+  } catch (const CheckFailure& failure) {
+    write_report(name, " at " + std::string(failure.location.file_name()) + ':' +
+                           std::to_string(failure.location.line()) + ':' +
+                           std::to_string(failure.location.column()) + ":\n" + failure.message +
+                           '\n' + failure.backtrace);
+    return failure.message;
+  } catch (const std::exception& error) {
+    write_report(name, ": uncaught exception: " + std::string(error.what()) + '\n');
+    return error.what();
+  } catch (...) {
+    write_report(name, ": uncaught exception of unknown type\n");
+    return "uncaught exception of unknown type";
+  }
+}
+
+std::string report_failed_outcome(std::string_view name, std::string message) {
+  write_report(name, ":\n" + message + '\n');
+  return message;
+}
+
+}  // namespace vorn_test::detail

@@ -1,0 +1,179 @@
+#include "run/run_plan.hpp"
+
+#include <limits.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/text_number.hpp"
+#include "platform/utf8.hpp"
+#include "run/shuffle.hpp"
+
+namespace vorn_test::detail {
+namespace {
+
+constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
+
+// A variable set to anything but "0".
+bool switched_on(const char* value) { return value != nullptr && std::string_view(value) != "0"; }
+
+std::string bad_value(std::string_view name, const char* value, std::string_view expected) {
+  return std::string(name) + " is `" + lossy_utf8(value) + "`, should be " + std::string(expected);
+}
+
+class Planner {
+ public:
+  Planner(const Environment& environment, const CgroupPaths& cgroup)
+      : environment_(environment), cgroup_(cgroup) {}
+
+  std::expected<std::size_t, std::string> thread_count(const RunSettings& settings) const {
+    if (settings.threads) return *settings.threads;
+    const char* value = environment_("VORN_TEST_THREADS");
+    if (value == nullptr) return available_parallelism(cgroup_);
+    const auto number = parse_unsigned(value);
+    if (number && *number > 0) return static_cast<std::size_t>(*number);
+    return std::unexpected(bad_value("VORN_TEST_THREADS", value, "a positive integer"));
+  }
+
+  // The seed of a shuffled run, from the command line or the environment;
+  // nullopt for a run in table order.
+  std::expected<std::optional<std::uint64_t>, std::string> shuffle_seed(
+      const RunSettings& settings) const {
+    if (!settings.unlocked) return std::nullopt;
+    if (settings.shuffle_seed) return settings.shuffle_seed;
+    if (settings.shuffle) return draw_seed();
+    if (const char* seed = environment_("VORN_TEST_SHUFFLE_SEED")) {
+      const auto number = parse_unsigned(seed);
+      if (number) return *number;
+      return std::unexpected(bad_value("VORN_TEST_SHUFFLE_SEED", seed, "a number"));
+    }
+    if (switched_on(environment_("VORN_TEST_SHUFFLE"))) return draw_seed();
+    return std::nullopt;
+  }
+
+  std::expected<std::optional<TimeLimits>, std::string> time_limits(
+      const RunSettings& settings) const {
+    if (!settings.ensure_time) return std::nullopt;
+    const char* value = environment_("VORN_TEST_TIME_UNIT");
+    if (auto limits = parse_time_limits(value)) return *limits;
+    return std::unexpected(bad_value("VORN_TEST_TIME_UNIT", value,
+                                     "WARN_MS,CRITICAL_MS: two positive numbers of milliseconds, "
+                                     "the first not above the second"));
+  }
+
+  std::size_t stack_size() const {
+    const char* value = environment_("VORN_MIN_STACK");
+    if (value == nullptr || value[0] == '+') return default_stack_size;
+    const auto number = parse_unsigned(value);
+    if (!number) return default_stack_size;
+    // Below this not even the runner's own frames fit.
+    const std::size_t smallest = std::max<std::size_t>(PTHREAD_STACK_MIN, 64 * 1024);
+    return std::max<std::size_t>(static_cast<std::size_t>(*number), smallest);
+  }
+
+  // TEST_TOTAL_SHARDS and TEST_SHARD_INDEX, else their GTEST_ names.
+  std::expected<std::optional<Shard>, std::string> shard() const {
+    for (const auto& [total_name, index_name] :
+         {std::pair{"TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX"},
+          std::pair{"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}}) {
+      const char* total = environment_(total_name);
+      const char* index = environment_(index_name);
+      if (total == nullptr && index == nullptr) continue;
+      if (total == nullptr || index == nullptr) {
+        return std::unexpected(std::string(total == nullptr ? total_name : index_name) +
+                               " is unset, should be set together with " +
+                               (total == nullptr ? index_name : total_name));
+      }
+      const auto count = parse_unsigned(total);
+      if (!count || *count == 0) {
+        return std::unexpected(bad_value(total_name, total, "a positive integer"));
+      }
+      const auto at = parse_unsigned(index);
+      if (!at || *at >= *count) {
+        return std::unexpected(bad_value(
+            index_name, index, "a number below " + std::string(total_name) + " (" + total + ")"));
+      }
+      return Shard{static_cast<std::size_t>(*at), static_cast<std::size_t>(*count)};
+    }
+    return std::nullopt;
+  }
+
+  // VORN_TEST_OUTPUT=FORMAT:PATH[,FORMAT:PATH...], then XML_OUTPUT_FILE as junit.
+  std::expected<std::vector<ReportFileRequest>, std::string> report_files() const {
+    std::vector<ReportFileRequest> files;
+    if (const char* value = environment_("VORN_TEST_OUTPUT")) {
+      std::string_view rest = value;
+      while (true) {
+        const std::string_view item = rest.substr(0, rest.find(','));
+        const auto colon = item.find(':');
+        if (colon == 0 || colon == std::string_view::npos || colon + 1 == item.size()) {
+          return std::unexpected(bad_value("VORN_TEST_OUTPUT", value,
+                                           "FORMAT:PATH[,FORMAT:PATH...], as in junit:report.xml"));
+        }
+        files.push_back({std::string(item.substr(0, colon)), std::string(item.substr(colon + 1))});
+        if (item.size() == rest.size()) break;
+        rest.remove_prefix(item.size() + 1);
+      }
+    }
+    if (const char* path = environment_("XML_OUTPUT_FILE"); path != nullptr && *path != 0) {
+      files.push_back({"junit", path});
+    }
+    return files;
+  }
+
+  std::optional<std::string> path(const char* name) const {
+    const char* value = environment_(name);
+    if (value == nullptr || *value == 0) return std::nullopt;
+    return std::string(value);
+  }
+
+  bool backtrace() const { return switched_on(environment_("VORN_BACKTRACE")); }
+  bool capture_off() const { return switched_on(environment_("VORN_TEST_NOCAPTURE")); }
+
+ private:
+  const Environment& environment_;
+  const CgroupPaths& cgroup_;
+};
+
+}  // namespace
+
+Environment process_environment() {
+  return [](const char* name) { return std::getenv(name); };
+}
+
+bool experimental_build(const Environment& environment) {
+  return environment("VORN_TEST_EXPERIMENTAL") != nullptr;
+}
+
+std::expected<RunPlan, std::string> plan_run(RunSettings settings, const Environment& environment,
+                                             const CgroupPaths& cgroup) {
+  const Planner planner(environment, cgroup);
+  RunPlan plan;
+  if (planner.capture_off()) settings.capture = false;
+  settings.required_filter = planner.path("TESTBRIDGE_TEST_ONLY");
+  auto shard = planner.shard();
+  if (!shard) return std::unexpected(std::move(shard.error()));
+  settings.shard = *shard;
+  plan.settings = std::move(settings);
+  plan.shard_status_file = planner.path("TEST_SHARD_STATUS_FILE");
+  plan.premature_exit_file = planner.path("TEST_PREMATURE_EXIT_FILE");
+  if (plan.settings.list) return plan;
+  auto files = planner.report_files();
+  if (!files) return std::unexpected(std::move(files.error()));
+  plan.report_files = std::move(*files);
+  auto threads = planner.thread_count(plan.settings);
+  if (!threads) return std::unexpected(std::move(threads.error()));
+  plan.threads = *threads;
+  auto seed = planner.shuffle_seed(plan.settings);
+  if (!seed) return std::unexpected(std::move(seed.error()));
+  plan.shuffle_seed = *seed;
+  auto limits = planner.time_limits(plan.settings);
+  if (!limits) return std::unexpected(std::move(limits.error()));
+  plan.time_limits = *limits;
+  plan.stack_size = planner.stack_size();
+  plan.backtrace = planner.backtrace();
+  return plan;
+}
+
+}  // namespace vorn_test::detail

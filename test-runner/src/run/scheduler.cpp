@@ -1,0 +1,211 @@
+#include "run/scheduler.hpp"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "platform/os_error.hpp"
+#include "platform/process_runtime.hpp"
+#include "run/test_execution.hpp"
+
+namespace vorn_test::detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Completion {
+  std::size_t slot;
+  TestResult result;
+};
+
+class CompletionQueue {
+ public:
+  void push(Completion completion) {
+    {
+      std::lock_guard guard(lock_);
+      done_.push_back(std::move(completion));
+    }
+    ready_.notify_one();
+  }
+
+  // The next completion, or nullopt when deadline passes first.
+  std::optional<Completion> pop(Clock::time_point deadline) {
+    std::unique_lock guard(lock_);
+    if (!ready_.wait_until(guard, deadline, [&] { return !done_.empty(); })) return std::nullopt;
+    Completion next = std::move(done_.front());
+    done_.pop_front();
+    return next;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::deque<Completion> done_;
+};
+
+struct ThreadStart {
+  const TestEntry* entry;
+  bool capture;
+  std::size_t slot;
+  CompletionQueue* queue;
+};
+
+void* test_thread_main(void* argument) {
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+  ThreadGuard guard(start->entry->name);
+  // The kernel keeps 15 bytes of a thread's name.
+  const std::string short_name(start->entry->name.substr(0, 15));
+  pthread_setname_np(pthread_self(), short_name.c_str());
+  auto deliver = [&start](TestResult result) {
+    start->queue->push({start->slot, std::move(result)});
+  };
+  deliver(execute_test(*start->entry, start->capture, deliver));
+  return nullptr;
+}
+
+struct Worker {
+  pthread_t thread{};
+  const TestEntry* entry = nullptr;
+  Clock::time_point started;
+  bool warned = false;
+  bool busy = false;
+};
+
+TestResult ignored_result(const TestEntry& entry) {
+  return {&entry, Status::ignored, {}, std::string(entry.ignore.reason), {}};
+}
+
+class Scheduler {
+ public:
+  Scheduler(const SchedulerOptions& options, RunListener& listener)
+      : options_(options), listener_(listener) {}
+
+  void run(const std::vector<SelectedTest>& order) {
+    workers_.resize(std::max<std::size_t>(1, std::min(options_.threads, order.size())));
+    for (const SelectedTest& test : order) {
+      if (!test.ignored) {
+        while (running_ == workers_.size()) collect_one();
+      }
+      if (stopping()) break;
+      listener_.test_started(*test.entry);
+      if (test.ignored) {
+        finish(ignored_result(*test.entry));
+        continue;
+      }
+      start(*test.entry);
+      if (options_.threads == 1) drain();
+    }
+    drain();
+  }
+
+ private:
+  bool stopping() const { return stopped_ || listener_.stop_requested(); }
+
+  void drain() {
+    while (running_ > 0) collect_one();
+  }
+
+  void finish(TestResult result) {
+    if (result.status == Status::failed && options_.fail_fast) stopped_ = true;
+    listener_.test_finished(std::move(result));
+  }
+
+  void start(const TestEntry& entry) {
+    std::size_t slot = 0;
+    while (workers_[slot].busy) ++slot;
+    auto* start = new ThreadStart{&entry, options_.capture, slot, &queue_};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, options_.stack_size);
+    pthread_t thread{};
+    int error = 0;
+    // Short of resources: threads that have finished are joined first, so
+    // that later tests get threads again; only with none left to wait for
+    // does the test run here.
+    while ((error = options_.thread_functions.create(&thread, &attr, test_thread_main, start)) ==
+               EAGAIN &&
+           running_ > 0) {
+      collect_one();
+    }
+    pthread_attr_destroy(&attr);
+    if (error == EAGAIN) {
+      delete start;
+      return run_inline(entry);
+    }
+    if (error != 0) {
+      delete start;
+      fail_process("failed to spawn thread to run test: " + render_os_error(error));
+    }
+    workers_[slot] = {thread, &entry, Clock::now(), false, true};
+    ++running_;
+  }
+
+  // No thread could be had: the test runs on the runner's own thread.
+  void run_inline(const TestEntry& entry) {
+    ScopedThreadName name(entry.name);
+    finish(execute_test(entry, options_.capture, [this](TestResult result) {
+      // The runner's own thread ends: the run cannot go on.
+      finish(std::move(result));
+      fail_process("the test ended the runner's thread");
+    }));
+  }
+
+  void collect_one() {
+    while (true) {
+      auto completion = queue_.pop(next_deadline());
+      if (completion) {
+        Worker& worker = workers_[completion->slot];
+        options_.thread_functions.join(worker.thread, nullptr);
+        worker.busy = false;
+        --running_;
+        finish(std::move(completion->result));
+        return;
+      }
+      warn_long_running();
+    }
+  }
+
+  Clock::time_point next_deadline() const {
+    auto deadline = Clock::time_point::max();
+    if (options_.threads == 1) return deadline;
+    for (const Worker& worker : workers_) {
+      if (worker.busy && !worker.warned) {
+        deadline = std::min(deadline, worker.started + options_.long_running);
+      }
+    }
+    return deadline;
+  }
+
+  void warn_long_running() {
+    const auto now = Clock::now();
+    const auto seconds = static_cast<unsigned>(
+        std::chrono::duration_cast<std::chrono::seconds>(options_.long_running).count());
+    for (Worker& worker : workers_) {
+      if (worker.busy && !worker.warned && now >= worker.started + options_.long_running) {
+        worker.warned = true;
+        listener_.test_running_long(*worker.entry, seconds);
+      }
+    }
+  }
+
+  const SchedulerOptions& options_;
+  RunListener& listener_;
+  std::vector<Worker> workers_;
+  CompletionQueue queue_;
+  std::size_t running_ = 0;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+void run_scheduled(const std::vector<SelectedTest>& order, const SchedulerOptions& options,
+                   RunListener& listener) {
+  const RunInProgress in_progress;
+  Scheduler(options, listener).run(order);
+}
+
+}  // namespace vorn_test::detail

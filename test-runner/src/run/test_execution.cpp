@@ -1,0 +1,86 @@
+#include "run/test_execution.hpp"
+
+#include <iostream>
+#include <optional>
+
+#include "platform/running_tests.hpp"
+#include "platform/utf8.hpp"
+#include "run/failure_report.hpp"
+
+namespace vorn_test::detail {
+namespace {
+
+constexpr std::string_view ended_thread = "the test ended its thread";
+
+// The status against the entry's expected failure; note explains a mismatch.
+Status judge(const TestEntry& entry, const std::optional<std::string>& failure, std::string& note) {
+  const ExpectedFailure& expected = entry.expected_failure;
+  if (expected.mode == ExpectedFailure::Mode::none)
+    return failure ? Status::failed : Status::passed;
+  if (!failure) {
+    note = "note: test did not fail as expected";
+    return Status::failed;
+  }
+  if (expected.mode == ExpectedFailure::Mode::with_message &&
+      failure->find(expected.message) == std::string::npos) {
+    note = "note: the failure did not contain the expected text\n  failure message: `" + *failure +
+           "`\n    expected text: `" + std::string(expected.message) + "`";
+    return Status::failed;
+  }
+  return Status::passed;
+}
+
+// The entry's own failure, else the first failure of a thread it started.
+std::optional<std::string> run_entry(const TestEntry& entry, RunningTest& test) {
+  std::optional<std::string> failure = run_reporting(entry.name, entry.run);
+  return failure ? failure : test.thread_failure();
+}
+
+TestResult make_result(const TestEntry& entry, RunningTest& test, bool capture,
+                       const std::optional<std::string>& failure,
+                       std::chrono::nanoseconds duration) {
+  TestResult result;
+  result.entry = &entry;
+  result.duration = duration;
+  std::string note;
+  result.status = judge(entry, failure, note);
+  if (test.capture()) {
+    set_current_test(nullptr);
+    std::string captured = test.capture()->take();
+    result.output = is_valid_utf8(captured) ? std::move(captured) : lossy_utf8(captured);
+  }
+  set_current_test(nullptr);
+  if (!note.empty()) {
+    if (!capture) std::cerr << note << '\n';
+    result.output += note + "\n";
+  }
+  if (result.status == Status::failed) result.message = note.empty() ? failure.value_or("") : note;
+  return result;
+}
+
+}  // namespace
+
+TestResult execute_test(const TestEntry& entry, bool capture, const ThreadEnded& thread_ended) {
+  auto test = std::make_shared<RunningTest>(entry.name,
+                                            capture ? std::make_shared<CaptureBuffer>() : nullptr);
+  set_current_test(test);
+  const RunningTestListing listing(*test);
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<std::string> failure;
+  try {
+    failure = run_entry(entry, *test);
+  } catch (...) {
+    // Only the forced unwind of pthread_exit leaves run_entry.
+    std::cerr << "thread '" << entry.name << "' failed:\n" << ended_thread << '\n';
+    // Expected failures do not cover this: the test never returned.
+    TestResult result = make_result(entry, *test, capture, std::string(ended_thread),
+                                    std::chrono::steady_clock::now() - started);
+    result.status = Status::failed;
+    result.message = ended_thread;
+    thread_ended(std::move(result));
+    throw;
+  }
+  return make_result(entry, *test, capture, failure, std::chrono::steady_clock::now() - started);
+}
+
+}  // namespace vorn_test::detail
