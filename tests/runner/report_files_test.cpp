@@ -79,8 +79,8 @@ class ReportDir : public testing::Test {
 using ReportFiles = ReportDir;
 
 TEST_F(ReportFiles, JunitAndJsonGoBesideTheConsoleReport) {
-  const std::string spec = "junit:" + path("r.xml") + ",json:" + path("r.jsonl");
-  auto result = run_in_process(table, {"--test-threads=3"}, {{"VORN_TEST_OUTPUT", spec}});
+  const std::string outputs = "junit:" + path("r.xml") + ",json:" + path("r.jsonl");
+  auto result = run_in_process(table, {"--test-threads=3"}, {{"VORN_TEST_OUTPUT", outputs}});
   EXPECT_EQ(result.status, 101);
   EXPECT_THAT(result.out, HasSubstr("test result: FAILED. 4 passed; 1 failed;"));
   EXPECT_EQ(files(), (std::vector<std::string>{"r.jsonl", "r.xml"})) << "no temporary left";
