@@ -2,6 +2,7 @@
 // table order.
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "report/format_table.hpp"
 #include "report/run_facts.hpp"
@@ -84,7 +85,8 @@ class JunitReport final : public Reporter {
 
  private:
   struct Case {
-    std::size_t position;
+    std::size_t position;  // in the table; past its end for an unknown entry
+    std::size_t arrival;   // keeps unknown entries in the order they came
     XmlWriter xml;
   };
 
@@ -102,13 +104,16 @@ class JunitReport final : public Reporter {
 
   void add_case(const TestEntry& entry, XmlWriter xml) {
     const auto found = positions_.find(&entry);
-    cases_.push_back(
-        {found == positions_.end() ? positions_.size() : found->second, std::move(xml)});
+    cases_.push_back({found == positions_.end() ? positions_.size() : found->second, cases_.size(),
+                      std::move(xml)});
   }
 
   std::string document(std::chrono::nanoseconds elapsed) {
-    std::stable_sort(cases_.begin(), cases_.end(),
-                     [](const Case& a, const Case& b) { return a.position < b.position; });
+    // std::sort, not stable_sort: libstdc++ 12's temporary buffer is
+    // deprecated under C++23 for clang.
+    std::sort(cases_.begin(), cases_.end(), [](const Case& a, const Case& b) {
+      return std::pair(a.position, a.arrival) < std::pair(b.position, b.arrival);
+    });
     XmlWriter body(2);
     for (const Case& c : cases_) body.append(c.xml);
     const std::string tests = std::to_string(counts_.tests());
