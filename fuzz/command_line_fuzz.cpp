@@ -6,6 +6,7 @@
 
 #include "cli/command_line.hpp"
 #include "platform/utf8.hpp"
+#include "report/format_table.hpp"
 
 namespace {
 
@@ -36,21 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!is_valid_utf8(word)) return 0;  // refused before parsing
     args.push_back(word.c_str());
   }
-  const Environment environment = [environment_bits](const char* name) -> const char* {
-    const std::string_view variable = name;
-    if (variable == "VORN_TEST_EXPERIMENTAL" && (environment_bits & 1) != 0) return "1";
-    if (variable == "VORN_TEST_NOCAPTURE" && (environment_bits & 2) != 0) return "0";
-    return nullptr;
-  };
-  const CommandLine parsed = parse_command_line(args, environment);
-  switch (parsed.action) {
-    case CommandLine::Action::help: require(!help_text(args[0]).empty()); break;
-    case CommandLine::Action::refuse: require(!parsed.refusal.empty()); break;
-    case CommandLine::Action::run:
-      require(!parsed.settings.threads || *parsed.settings.threads > 0);
-      require(parsed.settings.unlocked || parsed.settings.format == Format::pretty ||
-              parsed.settings.format == Format::terse);
-      break;
+  // The first byte's low bit says whether the experimental unlock is set.
+  const CommandLineContext context{(environment_bits & 1) != 0, format_names()};
+  const auto parsed = parse_command_line(args, context);
+  if (!parsed) {
+    require(!parsed.error().empty());
+  } else if (parsed->help) {
+    require(!help_text(args[0], context.formats).empty());
+  } else {
+    require(!parsed->settings.threads || *parsed->settings.threads > 0);
+    require(parsed->settings.unlocked || !format_row(parsed->settings.format).name.experimental);
   }
   return 0;
 }
