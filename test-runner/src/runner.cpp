@@ -17,6 +17,7 @@
 #include "report/log_file.hpp"
 #include "report/report_files.hpp"
 #include "report/run_recorder.hpp"
+#include "run/child_run.hpp"
 #include "run/scheduler.hpp"
 #include "run/selection.hpp"
 #include "run/shuffle.hpp"
@@ -39,6 +40,7 @@ class Run {
         suite_name_(program_name()) {}
 
   int main() {
+    if (auto child = child_request(context_.environment)) run_as_child(tests_, *child);
     if (auto bad = first_invalid_argument()) {
       return runtime_failure("argument is not valid UTF-8: " + lossy_utf8(*bad));
     }
@@ -209,10 +211,13 @@ int Run::run(const Selection& selection) {
     for (SelectedTest& test : order) test.ignored = true;
   }
   install_capture_streams();
-  run_scheduled(order,
-                {plan_.threads, plan_.stack_size, settings().capture, settings().fail_fast,
-                 context_.long_running, context_.thread_functions},
-                recorder);
+  std::optional<std::chrono::milliseconds> critical_limit;
+  if (plan_.time_limits) critical_limit = plan_.time_limits->critical;
+  run_scheduled(
+      order,
+      {plan_.threads, plan_.stack_size, settings().capture, settings().fail_fast,
+       context_.long_running, context_.thread_functions, plan_.process_mode, critical_limit},
+      recorder);
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
   if (auto written = files.status(); !written) return refuse(written.error());
 

@@ -16,8 +16,9 @@ vorn_test::Outcome run() {
 
 constexpr vorn_test::TestEntry make_entry(std::string_view name, vorn_test::EntryFunction function,
                                           std::string_view file, vorn_test::Ignore ignore = {},
-                                          vorn_test::ExpectedFailure expected = {}) {
-  return {name, ignore, expected, vorn_test::TestKind::unit, {file, 1, 1, 1, 2}, function};
+                                          vorn_test::ExpectedFailure expected = {},
+                                          vorn_test::ProcessEnd end = {}) {
+  return {name, ignore, expected, vorn_test::TestKind::unit, {file, 1, 1, 1, 2}, function, end};
 }
 
 }  // namespace test_support

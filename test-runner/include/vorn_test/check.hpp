@@ -1,4 +1,5 @@
-// Checks for tests. A failed check stops the test by unwinding.
+// Checks for tests. A failed check stops the test by unwinding; in a build
+// without exceptions it ends the process after the same report.
 #pragma once
 
 #include <cmath>
@@ -81,6 +82,7 @@ void check_near(std::type_identity_t<T> left, T right, std::type_identity_t<T> t
     detail::fail_near(detail::show(left), detail::show(right), detail::show(tolerance), location);
 }
 
+#if defined(__cpp_exceptions) && defined(__cpp_rtti)
 // Fails unless body throws an E (or a type derived from it); returns what
 // was caught. A failed check inside body stops the test as it is.
 template <class E, class F>
@@ -97,7 +99,9 @@ check_throws(F&& body, std::source_location location = std::source_location::cur
   }
   detail::fail_throws(typeid(E), "nothing was thrown", location);
 }
+#endif
 
+#if defined(__cpp_exceptions)
 // Fails when body throws; returns what body returns.
 template <class F>
 requires std::invocable<F&>
@@ -111,6 +115,7 @@ decltype(auto) check_nothrow(F&& body,
     detail::fail_nothrow(location);
   }
 }
+#endif
 
 // The value of a result that had to succeed; an error fails the test and
 // shows the error.

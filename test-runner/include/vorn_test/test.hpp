@@ -29,6 +29,16 @@ constexpr ExpectedFailure expect_failure(std::string_view message = {}) {
           message};
 }
 
+// A death test: passes only when it ends its process by exit(status) (or
+// _exit), and fails when it returns or ends it another way.
+constexpr ProcessEnd expect_exit(int status) { return {ProcessEnd::Mode::exit, status}; }
+
+// A death test: passes only when a signal ends its process, as abort() ends
+// it with SIGABRT.
+constexpr ProcessEnd expect_signal(int signal_number) {
+  return {ProcessEnd::Mode::signal, signal_number};
+}
+
 }  // namespace vorn_test
 
 // VORN_TEST(name, options...) { body }

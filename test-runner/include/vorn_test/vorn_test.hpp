@@ -32,6 +32,14 @@ struct ExpectedFailure {
   std::string_view message = {};  // with_message: the failure must contain it
 };
 
+// How a death test must end the process it runs in: by exit with a status,
+// or by a signal. Such a test always runs in a child process.
+struct ProcessEnd {
+  enum class Mode : std::uint8_t { none, exit, signal };
+  Mode mode = Mode::none;
+  int value = 0;  // the exit status or the signal number
+};
+
 // What an entry function returns.
 struct Outcome {
   bool passed = true;
@@ -50,6 +58,7 @@ struct TestEntry {
   TestKind kind;
   SourcePosition position;
   EntryFunction run;
+  ProcessEnd process_end = {};
 };
 
 // Runs or lists the table as the command line says. Returns when every

@@ -3,10 +3,12 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace vorn_test::detail {
 namespace {
@@ -16,6 +18,13 @@ std::optional<std::string> read_first_line(const std::filesystem::path& path) {
   std::string line;
   if (!in || !std::getline(in, line)) return std::nullopt;
   return line;
+}
+
+std::optional<std::int64_t> parse_int64(std::string_view text) {
+  std::int64_t number = 0;
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (parsed.ec != std::errc{} || parsed.ptr != text.data() + text.size()) return std::nullopt;
+  return number;
 }
 
 std::optional<std::size_t> limit_from(std::int64_t quota, std::int64_t period) {
@@ -30,22 +39,19 @@ std::optional<std::size_t> v2_limit(const std::filesystem::path& dir) {
   std::string quota;
   std::int64_t period = 0;
   if (!(fields >> quota >> period) || quota == "max") return std::nullopt;
-  try {
-    return limit_from(std::stoll(quota), period);
-  } catch (...) {
-    return std::nullopt;
-  }
+  const auto number = parse_int64(quota);
+  if (!number) return std::nullopt;
+  return limit_from(*number, period);
 }
 
 std::optional<std::size_t> v1_limit(const std::filesystem::path& dir) {
   auto quota = read_first_line(dir / "cpu.cfs_quota_us");
   auto period = read_first_line(dir / "cpu.cfs_period_us");
   if (!quota || !period) return std::nullopt;
-  try {
-    return limit_from(std::stoll(*quota), std::stoll(*period));
-  } catch (...) {
-    return std::nullopt;
-  }
+  const auto quota_number = parse_int64(*quota);
+  const auto period_number = parse_int64(*period);
+  if (!quota_number || !period_number) return std::nullopt;
+  return limit_from(*quota_number, *period_number);
 }
 
 using LimitReader = std::optional<std::size_t> (*)(const std::filesystem::path&);

@@ -206,13 +206,15 @@ void install_handler(int signal_number, void (*handler)(int, siginfo_t*, void*))
   ::sigaction(signal_number, &action, nullptr);
 }
 
-std::string describe_check(std::string_view message, const std::source_location& location) {
+[[maybe_unused]] std::string describe_check(std::string_view message,
+                                            const std::source_location& location) {
   return ": a check failed at " + std::string(location.file_name()) + ':' +
          std::to_string(location.line()) + ':' + std::to_string(location.column()) + ":\n" +
          std::string(message);
 }
 
 std::string describe_current_exception() {
+#if defined(__cpp_exceptions)
   if (!std::current_exception() && std::uncaught_exceptions() > 0 && thrown_check.in_flight) {
     return describe_check(thrown_check.message, thrown_check.location);
   }
@@ -225,6 +227,7 @@ std::string describe_current_exception() {
   } catch (...) {
     return ": an exception of unknown type";
   }
+#endif
   return {};
 }
 
@@ -310,6 +313,8 @@ ScopedThreadName::ScopedThreadName(std::string_view name) noexcept : previous_(t
 
 ScopedThreadName::~ScopedThreadName() { thread_name = previous_; }
 
+std::string_view current_thread_name() noexcept { return thread_name; }
+
 void set_death_hook(DeathHook hook) noexcept { death_hook = hook; }
 void note_check_thrown(std::string_view message, std::source_location location) {
   thrown_check.in_flight = true;
@@ -321,6 +326,15 @@ void forget_check_thrown() noexcept { thrown_check.in_flight = false; }
 
 void set_backtrace_enabled(bool enabled) noexcept { backtraces = enabled; }
 bool backtrace_enabled() noexcept { return backtraces; }
+
+void abort_with_report(std::string_view report) noexcept {
+  begin_death();
+  write_thread(2);
+  write_raw(2, " ");
+  write_raw(2, report);
+  write_raw(2, "\n");
+  die_by(SIGABRT);
+}
 
 void exit_failure() {
   std::fflush(nullptr);

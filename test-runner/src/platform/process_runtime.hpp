@@ -19,6 +19,9 @@ class ScopedThreadName {
   std::string_view previous_;
 };
 
+// The calling thread's name in reports.
+[[nodiscard]] std::string_view current_thread_name() noexcept;
+
 // Sets up the calling thread's alternate signal stack, records its stack
 // guard and names it in reports, for the lifetime of the object. name must
 // outlive the object.
@@ -58,6 +61,10 @@ void set_death_hook(DeathHook hook) noexcept;
 // handing the exception to the terminate handler.
 void note_check_thrown(std::string_view message, std::source_location location);
 void forget_check_thrown() noexcept;
+
+// Ends the process by abort as a dying test does: the running tests'
+// captured output, then the runtime's report (a line of text) on standard error.
+[[noreturn]] void abort_with_report(std::string_view report) noexcept;
 
 // Ends the process with status 101 after writing the runtime's report.
 [[noreturn]] void fail_process(std::string_view message);

@@ -61,14 +61,18 @@ std::expected<void, int> ReportFile::commit() {
 void ReportFile::commit_on_death(std::string_view thread) noexcept {
   // The main thread may be between two writes of this report.
   if (!lock_.try_lock_for(std::chrono::seconds(1))) return;
+#if defined(__cpp_exceptions)
   try {
+#endif
     if (fd_ >= 0 && reporter_ && console_.error() == 0) {
       const std::string ending = reporter_->process_ended(thread);
       if (write_all(fd_, ending) == 0) (void)rename_into_place();
     }
+#if defined(__cpp_exceptions)
   } catch (...) {
     // No memory left to complete the document: the temporary file stays.
   }
+#endif
   lock_.unlock();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/process_runtime.hpp"
+#include "run/failure_report.hpp"
 
 namespace vorn_test {
 namespace {
@@ -71,8 +72,12 @@ std::string type_name(const std::type_info& type) {
 }  // namespace
 
 void fail(std::string message, std::source_location location) {
+#if defined(__cpp_exceptions)
   detail::note_check_thrown(message, location);
   throw CheckFailure{std::move(message), location, capture_backtrace()};
+#else
+  detail::end_on_failed_check(message, location, capture_backtrace());
+#endif
 }
 
 namespace detail {
@@ -105,6 +110,9 @@ std::string hex_dump(const void* object, std::size_t size) {
 }
 
 std::string describe_current_exception() {
+#if !defined(__cpp_exceptions) || !defined(__cpp_rtti)
+  return "no exception";
+#else
   const std::exception_ptr current = std::current_exception();
   if (!current) return "no exception";
   try {
@@ -115,6 +123,7 @@ std::string describe_current_exception() {
     const std::type_info* type = abi::__cxa_current_exception_type();
     return "threw " + (type != nullptr ? type_name(*type) : std::string("an unknown type"));
   }
+#endif
 }
 
 void fail_equality(const std::string& left, const std::string& right,

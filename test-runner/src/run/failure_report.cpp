@@ -1,5 +1,7 @@
 #include "run/failure_report.hpp"
 
+#include <atomic>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -18,17 +20,35 @@ void write_report(std::string_view name, std::string_view rest) {
   std::cerr << text;
 }
 
+std::string located(std::source_location location) {
+  return " at " + std::string(location.file_name()) + ':' + std::to_string(location.line()) + ':' +
+         std::to_string(location.column()) + ":\n";
+}
+
+std::atomic<FailedCheckHook> failed_check_hook{nullptr};
+
 }  // namespace
 
+void set_failed_check_hook(FailedCheckHook hook) noexcept { failed_check_hook = hook; }
+
+void end_on_failed_check(std::string_view message, std::source_location location,
+                         std::string_view backtrace) {
+  write_report(current_thread_name(),
+               located(location) + std::string(message) + '\n' + std::string(backtrace));
+  std::cerr.flush();
+  if (FailedCheckHook hook = failed_check_hook.load()) hook(message);
+  abort_with_report(
+      "ended the process: a check failed in a build without exceptions\n"
+      "fatal runtime error: failed check, aborting");
+}
+
+#if defined(__cpp_exceptions)
 std::string report_current_exception(std::string_view name) {
   forget_check_thrown();
   try {
     throw;
   } catch (const CheckFailure& failure) {
-    write_report(name, " at " + std::string(failure.location.file_name()) + ':' +
-                           std::to_string(failure.location.line()) + ':' +
-                           std::to_string(failure.location.column()) + ":\n" + failure.message +
-                           '\n' + failure.backtrace);
+    write_report(name, located(failure.location) + failure.message + '\n' + failure.backtrace);
     return failure.message;
   } catch (const std::exception& error) {
     write_report(name, ": uncaught exception: " + std::string(error.what()) + '\n');
@@ -38,6 +58,7 @@ std::string report_current_exception(std::string_view name) {
     return "uncaught exception of unknown type";
   }
 }
+#endif
 
 std::string report_failed_outcome(std::string_view name, std::string message) {
   write_report(name, ":\n" + message + '\n');

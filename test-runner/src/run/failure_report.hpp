@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -16,11 +17,27 @@ namespace vorn_test::detail {
 [[nodiscard]] std::string report_current_exception(std::string_view name);
 [[nodiscard]] std::string report_failed_outcome(std::string_view name, std::string message);
 
+// Without exceptions: reports the failed check on the calling thread as a
+// caught one is reported, then hands it to the failed-check hook, if one is
+// set, and else ends the process by abort.
+[[noreturn]] void end_on_failed_check(std::string_view message, std::source_location location,
+                                      std::string_view backtrace);
+
+// Told a failed check that cannot unwind, after its report; does not return.
+using FailedCheckHook = void (*)(std::string_view message) noexcept;
+void set_failed_check_hook(FailedCheckHook hook) noexcept;
+
 // Runs body (returning an Outcome) and reports how it failed, if it did:
 // a failed check, an exception or a failed outcome. The forced unwind of
 // pthread_exit passes through.
 template <class Body>
 [[nodiscard]] std::optional<std::string> run_reporting(std::string_view name, Body&& body) {
+#if !defined(__cpp_exceptions)
+  // A failed check ends the process itself (end_on_failed_check).
+  Outcome outcome = body();
+  if (outcome.passed) return std::nullopt;
+  return report_failed_outcome(name, std::move(outcome.message));
+#else
   try {
     Outcome outcome = body();
     if (outcome.passed) return std::nullopt;
@@ -31,6 +48,7 @@ template <class Body>
     if (!std::current_exception()) throw;
     return report_current_exception(name);
   }
+#endif
 }
 
 }  // namespace vorn_test::detail

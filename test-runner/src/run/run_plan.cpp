@@ -15,6 +15,12 @@ namespace {
 
 constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
 
+#if defined(__cpp_exceptions)
+constexpr bool checks_unwind = true;
+#else
+constexpr bool checks_unwind = false;
+#endif
+
 // A variable set to anything but "0".
 bool switched_on(const char* value) { return value != nullptr && std::string_view(value) != "0"; }
 
@@ -129,6 +135,25 @@ class Planner {
   }
 
   bool backtrace() const { return switched_on(environment_("VORN_BACKTRACE")); }
+
+  // Builds without exceptions cannot survive a failed check in the runner's
+  // process; VORN_TEST_PROCESSES asks for children in any build.
+  bool process_mode(const RunSettings& settings) const {
+    if (settings.force_run_in_process) return false;
+    return !checks_unwind || switched_on(environment_("VORN_TEST_PROCESSES"));
+  }
+
+  std::optional<ChildRequest> child_request() const {
+    const char* value = environment_(child_variable.data());
+    if (value == nullptr) return std::nullopt;
+    const std::string_view text = value;
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto parent = parse_unsigned(text.substr(0, colon));
+    if (!parent) return std::nullopt;
+    return ChildRequest{static_cast<long>(*parent), std::string(text.substr(colon + 1)),
+                        stack_size(), backtrace()};
+  }
   bool capture_off() const { return switched_on(environment_("VORN_TEST_NOCAPTURE")); }
 
  private:
@@ -144,6 +169,14 @@ Environment process_environment() {
 
 bool experimental_build(const Environment& environment) {
   return environment("VORN_TEST_EXPERIMENTAL") != nullptr;
+}
+
+std::string child_assignment(long parent, std::string_view test) {
+  return std::string(child_variable) + '=' + std::to_string(parent) + ':' + std::string(test);
+}
+
+std::optional<ChildRequest> child_request(const Environment& environment) {
+  return Planner(environment, CgroupPaths{}).child_request();
 }
 
 std::expected<RunPlan, std::string> plan_run(RunSettings settings, const Environment& environment,
@@ -173,6 +206,7 @@ std::expected<RunPlan, std::string> plan_run(RunSettings settings, const Environ
   plan.time_limits = *limits;
   plan.stack_size = planner.stack_size();
   plan.backtrace = planner.backtrace();
+  plan.process_mode = planner.process_mode(plan.settings);
   return plan;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/settings.hpp"
@@ -41,7 +42,25 @@ struct RunPlan {
   std::optional<std::uint64_t> shuffle_seed;  // set: a shuffled run
   std::optional<TimeLimits> time_limits;      // set with --ensure-time
   bool backtrace = false;
+  bool process_mode = false;  // each test in a child process of its own
 };
+
+// What a child process of a run in process mode is asked to run.
+struct ChildRequest {
+  long parent = 0;  // the runner's process id
+  std::string test;
+  std::size_t stack_size = 2 * 1024 * 1024;
+  bool backtrace = false;
+};
+
+// The environment variable that makes a process such a child.
+inline constexpr std::string_view child_variable = "VORN_TEST_CHILD";
+
+// "VORN_TEST_CHILD=PID:NAME" for a child of this process that runs test.
+[[nodiscard]] std::string child_assignment(long parent, std::string_view test);
+
+// Set in a child of a run in process mode; nullopt otherwise.
+[[nodiscard]] std::optional<ChildRequest> child_request(const Environment& environment);
 
 // The error is the runtime's report of a bad value, in the order a run
 // meets them: shard, report files, thread count, shuffle, time limits.

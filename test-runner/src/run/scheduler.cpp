@@ -11,6 +11,7 @@
 #include "platform/os_error.hpp"
 #include "platform/process_runtime.hpp"
 #include "run/test_execution.hpp"
+#include "run/test_in_child.hpp"
 
 namespace vorn_test::detail {
 namespace {
@@ -49,10 +50,20 @@ class CompletionQueue {
 
 struct ThreadStart {
   const TestEntry* entry;
-  bool capture;
+  const SchedulerOptions* options;
   std::size_t slot;
   CompletionQueue* queue;
 };
+
+// The seam between the executors: on this thread, or in a child process
+// that this thread waits for.
+TestResult execute(const TestEntry& entry, const SchedulerOptions& options,
+                   const ThreadEnded& thread_ended) {
+  if (options.process_mode || needs_own_process(entry)) {
+    return execute_in_child(entry, {options.capture, options.critical_limit});
+  }
+  return execute_test(entry, options.capture, thread_ended);
+}
 
 void* test_thread_main(void* argument) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
@@ -63,7 +74,7 @@ void* test_thread_main(void* argument) {
   auto deliver = [&start](TestResult result) {
     start->queue->push({start->slot, std::move(result)});
   };
-  deliver(execute_test(*start->entry, start->capture, deliver));
+  deliver(execute(*start->entry, *start->options, deliver));
   return nullptr;
 }
 
@@ -117,7 +128,7 @@ class Scheduler {
   void start(const TestEntry& entry) {
     std::size_t slot = 0;
     while (workers_[slot].busy) ++slot;
-    auto* start = new ThreadStart{&entry, options_.capture, slot, &queue_};
+    auto* start = new ThreadStart{&entry, &options_, slot, &queue_};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, options_.stack_size);
@@ -147,7 +158,7 @@ class Scheduler {
   // No thread could be had: the test runs on the runner's own thread.
   void run_inline(const TestEntry& entry) {
     ScopedThreadName name(entry.name);
-    finish(execute_test(entry, options_.capture, [this](TestResult result) {
+    finish(execute(entry, options_, [this](TestResult result) {
       // The runner's own thread ends: the run cannot go on.
       finish(std::move(result));
       fail_process("the test ended the runner's thread");

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "run/results.hpp"
@@ -24,6 +25,9 @@ struct SchedulerOptions {
   bool fail_fast = false;
   std::chrono::milliseconds long_running = std::chrono::seconds(60);
   ThreadFunctions thread_functions = {};
+  // Process mode: each test in a child process, its thread waiting for it.
+  bool process_mode = false;
+  std::optional<std::chrono::milliseconds> critical_limit;  // kills a child past it
 };
 
 // What the scheduler tells, always on the calling (main) thread.

@@ -1,6 +1,9 @@
 #include "run/test_execution.hpp"
 
+#include <pthread.h>
+
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "platform/running_tests.hpp"
@@ -58,28 +61,67 @@ TestResult make_result(const TestEntry& entry, RunningTest& test, bool capture,
   return result;
 }
 
+// The result of a test that ended its thread: expected failures do not
+// cover it, the test never returned.
+TestResult ended_thread_result(const TestEntry& entry, RunningTest& test, bool capture,
+                               std::chrono::steady_clock::time_point started) {
+  std::cerr << "thread '" << entry.name << "' failed:\n" << ended_thread << '\n';
+  TestResult result = make_result(entry, test, capture, std::string(ended_thread),
+                                  std::chrono::steady_clock::now() - started);
+  result.status = Status::failed;
+  result.message = ended_thread;
+  return result;
+}
+
+#if !defined(__cpp_exceptions)
+// What the cleanup of pthread_exit needs: without exceptions no destructor
+// of the test's frames runs, so the listing ends here.
+struct ThreadEndContext {
+  const TestEntry& entry;
+  std::shared_ptr<RunningTest> test;
+  std::optional<RunningTestListing>& listing;
+  bool capture;
+  std::chrono::steady_clock::time_point started;
+  const ThreadEnded& thread_ended;
+};
+
+void on_thread_end(void* argument) {
+  auto& context = *static_cast<ThreadEndContext*>(argument);
+  context.thread_ended(
+      ended_thread_result(context.entry, *context.test, context.capture, context.started));
+  context.listing.reset();
+  set_current_test(nullptr);
+}
+#endif
+
 }  // namespace
+
+TestResult failed_where_it_stood(const TestEntry& entry, std::string failure) {
+  RunningTest test(entry.name, nullptr);
+  return make_result(entry, test, false, std::move(failure), {});
+}
 
 TestResult execute_test(const TestEntry& entry, bool capture, const ThreadEnded& thread_ended) {
   auto test = std::make_shared<RunningTest>(entry.name,
                                             capture ? std::make_shared<CaptureBuffer>() : nullptr);
   set_current_test(test);
-  const RunningTestListing listing(*test);
+  std::optional<RunningTestListing> listing(std::in_place, *test);
   const auto started = std::chrono::steady_clock::now();
   std::optional<std::string> failure;
+#if defined(__cpp_exceptions)
   try {
     failure = run_entry(entry, *test);
   } catch (...) {
     // Only the forced unwind of pthread_exit leaves run_entry.
-    std::cerr << "thread '" << entry.name << "' failed:\n" << ended_thread << '\n';
-    // Expected failures do not cover this: the test never returned.
-    TestResult result = make_result(entry, *test, capture, std::string(ended_thread),
-                                    std::chrono::steady_clock::now() - started);
-    result.status = Status::failed;
-    result.message = ended_thread;
-    thread_ended(std::move(result));
+    thread_ended(ended_thread_result(entry, *test, capture, started));
     throw;
   }
+#else
+  ThreadEndContext context{entry, test, listing, capture, started, thread_ended};
+  pthread_cleanup_push(on_thread_end, &context);
+  failure = run_entry(entry, *test);
+  pthread_cleanup_pop(0);
+#endif
   return make_result(entry, *test, capture, failure, std::chrono::steady_clock::now() - started);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "run/results.hpp"
 
@@ -15,5 +16,9 @@ using ThreadEnded = std::function<void(TestResult)>;
 // happened into its result, expected failures included.
 [[nodiscard]] TestResult execute_test(const TestEntry& entry, bool capture,
                                       const ThreadEnded& thread_ended);
+
+// The result of a test whose failure ended it where it stood (a check that
+// cannot unwind), with capture off: expected failures included.
+[[nodiscard]] TestResult failed_where_it_stood(const TestEntry& entry, std::string failure);
 
 }  // namespace vorn_test::detail

@@ -22,12 +22,14 @@ namespace vorn_test::detail {
 struct Options {
   Ignore ignore;
   ExpectedFailure expected_failure;
+  ProcessEnd process_end;
 };
 
 constexpr void apply_option(Options& options, Ignore ignore) { options.ignore = ignore; }
 constexpr void apply_option(Options& options, ExpectedFailure expected) {
   options.expected_failure = expected;
 }
+constexpr void apply_option(Options& options, ProcessEnd end) { options.process_end = end; }
 
 template <class... Option>
 constexpr Options make_options(Option... option) {
@@ -117,9 +119,13 @@ struct Registration {
   static constexpr std::string_view scope = Info::vorn_test_scope();
   static constexpr auto name =
       join<joined_size(scope, Info::vorn_test_name)>(scope, Info::vorn_test_name);
-  static constexpr TestEntry entry{
-      name.view(),    Info::vorn_test_options.ignore, Info::vorn_test_options.expected_failure,
-      TestKind::unit, Info::vorn_test_position,       Info::vorn_test_run};
+  static constexpr TestEntry entry{name.view(),
+                                   Info::vorn_test_options.ignore,
+                                   Info::vorn_test_options.expected_failure,
+                                   TestKind::unit,
+                                   Info::vorn_test_position,
+                                   Info::vorn_test_run,
+                                   Info::vorn_test_options.process_end};
 };
 
 template <class Info, std::size_t row>
@@ -137,9 +143,13 @@ struct CaseRegistration {
       prefix, Info::vorn_test_rows[row].label);
 
   template <std::size_t row>
-  static constexpr TestEntry entry{
-      name<row>.view(), Info::vorn_test_options.ignore, Info::vorn_test_options.expected_failure,
-      TestKind::unit,   Info::vorn_test_position,       &run_case<Info, row>};
+  static constexpr TestEntry entry{name<row>.view(),
+                                   Info::vorn_test_options.ignore,
+                                   Info::vorn_test_options.expected_failure,
+                                   TestKind::unit,
+                                   Info::vorn_test_position,
+                                   &run_case<Info, row>,
+                                   Info::vorn_test_options.process_end};
 
   template <std::size_t... row>
   static constexpr auto pointers_of(std::index_sequence<row...>) {
