@@ -6,29 +6,15 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
+#include "relocation_checks.hpp"
 #include "vorn_elf/vorn_elf.hpp"
 
 namespace {
 
 using namespace vorn_elf;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-const std::string& message_of(const ElfError& error) {
-  require(std::holds_alternative<Link>(error));
-  return std::get<Link>(error).message;
-}
-
-// Offsets near the top of the range, as well as in and just past the image.
-std::uint64_t decode_offset(std::uint64_t raw, std::size_t size) {
-  switch (raw & 3) {
-    case 0: return UINT64_MAX - ((raw >> 2) & 15);
-    case 1: return raw >> 2;
-    default: return (raw >> 2) % (size + 9);
-  }
-}
+using fuzz::decode_offset;
+using fuzz::message_of;
+using fuzz::require;
 
 Relocation take_relocation(fuzz::Input& input, std::size_t size) {
   const auto type_raw = input.take<std::uint32_t>();
