@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -348,7 +349,9 @@ bool process_gone(pid_t pid) {
   return false;
 }
 
-TEST(ProcessMode, KilledRunnerLeavesNoChildRunning) {
+class EndedRunner : public testing::TestWithParam<int> {};
+
+TEST_P(EndedRunner, LeavesNoChildRunning) {
   std::filesystem::create_directories(scratch);
   const std::string pid_file = scratch + "/child.pid";
   std::filesystem::remove(pid_file);
@@ -371,11 +374,15 @@ TEST(ProcessMode, KilledRunnerLeavesNoChildRunning) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     child_pid = read_file(pid_file);
   }
-  ::kill(runner, SIGKILL);
+  ::kill(runner, GetParam());
   int status = 0;
   ::waitpid(runner, &status, 0);
   ASSERT_FALSE(child_pid.empty()) << "the child never started";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
   EXPECT_TRUE(process_gone(std::stoi(child_pid)));
 }
+
+INSTANTIATE_TEST_SUITE_P(ProcessMode, EndedRunner, testing::Values(SIGKILL, SIGTERM, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
