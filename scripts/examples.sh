@@ -94,3 +94,12 @@ if refused=$("$work/find-runner/no_suite" 2>&1); then
 fi
 expect "$refused" "error: no registered test found"
 echo "examples: find_package(vorn_test), tests in libraries: ok"
+
+# The same 20-test suite on GoogleTest, Catch2 (which counts a generated
+# test once) and here.
+build_example port -DCMAKE_PREFIX_PATH="$prefix"
+expect "$("$work/port/port_gtest")" "[  PASSED  ] 20 tests."
+expect "$("$work/port/port_catch2")" "All tests passed"
+expect "$("$work/port/port_vorn_test" --test-threads 1)" \
+  "test result: ok. 20 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out"
+echo "examples: the port: ok"
