@@ -1,43 +1,122 @@
 // The registered tests: the entry pointers that the registration macros
-// place in one linker section, sorted by name once.
+// place in one linker section, with the tests of the generators of another,
+// sorted by name once. The run hooks come from a third section.
+#include "run/registry.hpp"
+
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/running_tests.hpp"
+#include "run/failure_report.hpp"
+#include "vorn_test/check.hpp"
+#include "vorn_test/detail/generated.hpp"
+#include "vorn_test/detail/run_hooks.hpp"
+#include "vorn_test/detail/sections.hpp"
 #include "vorn_test/vorn_test.hpp"
 
-// Defined by the linker around the section VORN_TEST_DETAIL_SECTION names; weak, so that an
-// executable without registered tests links and sees none.
+// Defined by the linker around the sections the registration macros name;
+// weak, so that an executable without them links and sees none.
 extern "C" {
 extern const vorn_test::TestEntry* const __start_vorn_test_registry[] __attribute__((weak));
 extern const vorn_test::TestEntry* const __stop_vorn_test_registry[] __attribute__((weak));
+extern const vorn_test::detail::GeneratorEntry* const __start_vorn_test_generators[]
+    __attribute__((weak));
+extern const vorn_test::detail::GeneratorEntry* const __stop_vorn_test_generators[]
+    __attribute__((weak));
+extern const vorn_test::detail::RunHook* const __start_vorn_test_run_hooks[] __attribute__((weak));
+extern const vorn_test::detail::RunHook* const __stop_vorn_test_run_hooks[] __attribute__((weak));
 }
 
 namespace vorn_test {
+namespace detail {
 namespace {
+
+// The non-null pointers between begin and end; null pointers are padding
+// between the parts of a section.
+template <class T>
+std::vector<const T*> section_pointers(const T* const* begin, const T* const* end) {
+  std::vector<const T*> pointers;
+  if (begin == nullptr || end <= begin) return pointers;
+  pointers.reserve(static_cast<std::size_t>(end - begin));
+  for (const T* const* at = begin; at != end; ++at) {
+    if (*at != nullptr) pointers.push_back(*at);
+  }
+  return pointers;
+}
+
+struct GeneratedTest {
+  std::string name;
+  TestEntry entry;
+  const GeneratedRows* rows;
+  std::size_t row;
+};
 
 struct Registry {
   std::vector<const TestEntry*> tests;
+  std::vector<std::unique_ptr<GeneratedRows>> rows;
+  std::vector<std::unique_ptr<GeneratedTest>> generated;  // sorted by name
+  std::vector<const RunHook*> hooks;
   std::string error;  // a refusal of the registrations
 };
 
-std::vector<const TestEntry*> section_entries() {
-  const auto begin = reinterpret_cast<std::uintptr_t>(__start_vorn_test_registry);
-  const auto end = reinterpret_cast<std::uintptr_t>(__stop_vorn_test_registry);
-  if (begin == 0 || end <= begin) return {};
-  const std::size_t count = (end - begin) / sizeof(const TestEntry*);
-  std::vector<const TestEntry*> entries;
-  entries.reserve(count);
-  // Null pointers are padding between the parts of the section.
-  for (std::size_t i = 0; i < count; ++i) {
-    if (__start_vorn_test_registry[i] != nullptr) entries.push_back(__start_vorn_test_registry[i]);
+Outcome run_generated();
+
+std::string generator_refusal(std::string_view test, const std::string& what) {
+  return "the generator of `" + std::string(test) + "` " + what;
+}
+
+// The tests of one generator's rows, or the refusal of its rows.
+std::expected<void, std::string> generate(const GeneratorEntry& generator, Registry& registry) {
+  const std::string_view prefix = generator.test.name;
+  std::unique_ptr<GeneratedRows> rows;
+  try {
+    rows.reset(generator.generate());
+  } catch (...) {
+    return std::unexpected(generator_refusal(prefix, describe_current_exception()));
   }
-  return entries;
+  std::vector<std::string_view> labels;
+  for (std::size_t row = 0; row < rows->size(); ++row) {
+    const std::string_view label = rows->label(row);
+    if (label.empty()) {
+      return std::unexpected(
+          generator_refusal(prefix, "yielded row " + std::to_string(row) + " with an empty label"));
+    }
+    if (std::ranges::find(labels, label) != labels.end()) {
+      return std::unexpected(
+          generator_refusal(prefix, "yielded the label `" + std::string(label) + "` twice"));
+    }
+    labels.push_back(label);
+    auto test = std::make_unique<GeneratedTest>(GeneratedTest{
+        std::string(prefix) + "::" + std::string(label), generator.test, rows.get(), row});
+    test->entry.run = &run_generated;
+    registry.generated.push_back(std::move(test));
+  }
+  registry.rows.push_back(std::move(rows));
+  return {};
 }
 
 Registry collect() {
-  Registry registry{section_entries(), {}};
+  Registry registry{section_pointers(__start_vorn_test_registry, __stop_vorn_test_registry),
+                    {},
+                    {},
+                    section_pointers(__start_vorn_test_run_hooks, __stop_vorn_test_run_hooks),
+                    {}};
+  for (const GeneratorEntry* generator :
+       section_pointers(__start_vorn_test_generators, __stop_vorn_test_generators)) {
+    if (auto made = generate(*generator, registry); !made) {
+      registry.error = made.error();
+      return registry;
+    }
+  }
+  for (auto& test : registry.generated) {
+    test->entry.name = test->name;
+    registry.tests.push_back(&test->entry);
+  }
+  std::ranges::sort(registry.generated, {}, &GeneratedTest::name);
+  std::ranges::sort(registry.hooks, {}, &RunHook::name);
   std::ranges::sort(registry.tests, {}, &TestEntry::name);
   const auto twice = std::ranges::adjacent_find(registry.tests, {}, &TestEntry::name);
   if (twice != registry.tests.end()) {
@@ -46,10 +125,41 @@ Registry collect() {
   return registry;
 }
 
+const Registry& registry() {
+  static const Registry registry = collect();
+  return registry;
+}
+
+void run_generated_pass(const void* test) {
+  const auto& generated = *static_cast<const GeneratedTest*>(test);
+  generated.rows->run(generated.row);
+}
+
+// The generated test that the calling thread runs, found by its name.
+Outcome run_generated() {
+  const std::shared_ptr<RunningTest>& running = current_test();
+  const auto& generated = registry().generated;
+  const auto found = std::ranges::lower_bound(
+      generated, running ? running->name() : std::string_view(), {}, &GeneratedTest::name);
+  if (found == generated.end() || !running || (*found)->name != running->name()) {
+    return Outcome::failure("a generated test runs only under the runner");
+  }
+  run_sections(&run_generated_pass, found->get());
+  return Outcome::success();
+}
+
 }  // namespace
 
+std::span<const RunHook* const> registered_run_hooks() {
+  const Registry& registered = registry();
+  if (!registered.error.empty()) return {};
+  return registered.hooks;
+}
+
+}  // namespace detail
+
 std::expected<std::span<const TestEntry* const>, std::string> registered_tests() {
-  static const Registry registry = collect();
+  const detail::Registry& registry = detail::registry();
   if (!registry.error.empty()) return std::unexpected(registry.error);
   return registry.tests;
 }
