@@ -76,3 +76,14 @@ expect "$run" "100% tests passed, 0 tests failed out of 6"
 verbose=$(ctest --test-dir "$work/discovery" -V -R 'unit.example::on_hardware')
 expect "$verbose" "test example::on_hardware ... ignored, needs a Korvane board"
 echo "examples: CTest discovery: ok"
+
+build_example suite-features -DCMAKE_PREFIX_PATH="$prefix"
+listed=$(ctest --test-dir "$work/suite-features" -N)
+for name in "example::aligns_up::unsigned int" "example::run_relocation::at_60000" example::reads \
+  example::flashes; do
+  expect "$listed" ": $name"
+done
+run=$(ctest --test-dir "$work/suite-features" 2>&1) || { echo "$run" >&2; exit 1; }
+expect "$run" "100% tests passed, 0 tests failed out of 7"
+expect "$("$work/suite-features/suite_tests")" "test result: ok. 7 passed; 0 failed"
+echo "examples: typed, generated, sectioned, serial and grouped tests: ok"

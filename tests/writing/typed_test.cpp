@@ -10,9 +10,10 @@ namespace {
 
 using testing::HasSubstr;
 
-// g++ spells the types so.
-const std::string string_type = "std::__cxx11::basic_string<char>";
+// The list labels std::string.
+const std::string string_type = "string";
 
+// Named by the type as g++ spells it, or by the list's label.
 TEST(TypedTests, EachTypeIsATestNamedByTheType) {
   const auto list = test_support::run_suite({"--list", "--format", "terse", "typed::"});
   EXPECT_EQ(list.status, 0);

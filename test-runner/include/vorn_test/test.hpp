@@ -81,7 +81,8 @@ constexpr Serial serial() { return {}; }
 
 // VORN_TEST_TYPED(name, types, options...) { body using TestType }: one test
 // per type of types, a vorn_test::types<...> (name it with `using` first),
-// registered as "ns::name::TYPE" with the type as the compiler spells it.
+// registered as "ns::name::TYPE" with the type as the compiler spells it, or
+// as a vorn_test::named<T, "label"> in the list labels it.
 #define VORN_TEST_TYPED(name, type_list, ...)                                          \
   template <class TestType>                                                            \
   void name();                                                                         \

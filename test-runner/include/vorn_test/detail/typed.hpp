@@ -14,6 +14,20 @@ namespace vorn_test {
 template <class... T>
 struct types {};
 
+// A label for a type's test in place of the compiler's spelling:
+// vorn_test::types<vorn_test::named<std::string, "string">>.
+template <std::size_t N>
+struct TypeLabel {
+  char text[N] = {};
+  consteval TypeLabel(const char (&label)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = label[i];
+  }
+  [[nodiscard]] constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+template <class T, TypeLabel label>
+struct named {};
+
 }  // namespace vorn_test
 
 namespace vorn_test::detail {
@@ -31,6 +45,19 @@ constexpr std::string_view type_label() {
   return signature.substr(begin, signature.rfind(']') - begin);
 }
 
+// A listed type: the type and its label.
+template <class T>
+struct ListedType {
+  using type = T;
+  static constexpr std::string_view label = type_label<T>();
+};
+
+template <class T, TypeLabel given>
+struct ListedType<named<T, given>> {
+  using type = T;
+  static constexpr std::string_view label = given.view();
+};
+
 template <class Info, class T>
 void typed_pass(const void*) {
   Info::template vorn_test_body<T>();
@@ -47,10 +74,12 @@ struct TypedRegistration {
   static constexpr std::string_view prefix = Registration<Info>::name.view();
 
   template <class T>
-  static constexpr auto name = join<joined_size(prefix, type_label<T>())>(prefix, type_label<T>());
+  static constexpr auto name =
+      join<joined_size(prefix, ListedType<T>::label)>(prefix, ListedType<T>::label);
 
   template <class T>
-  static constexpr TestEntry entry = make_entry<Info>(name<T>.view(), &run_typed<Info, T>);
+  static constexpr TestEntry entry =
+      make_entry<Info>(name<T>.view(), &run_typed<Info, typename ListedType<T>::type>);
 
   template <class... T>
   static constexpr auto pointers_of(types<T...>*) {
