@@ -7,7 +7,7 @@
 #include "platform/cpu_count.hpp"
 #include "run/run_plan.hpp"
 #include "run/scheduler.hpp"
-#include "vorn_test/detail/run_hooks.hpp"
+#include "vorn_test/detail/registry_entries.hpp"
 #include "vorn_test/vorn_test.hpp"
 
 namespace vorn_test::detail {

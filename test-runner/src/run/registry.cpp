@@ -1,34 +1,22 @@
 // The registered tests: the entry pointers that the registration macros
-// place in one linker section, with the tests of the generators of another,
-// sorted by name once. The run hooks come from a third section.
+// place in a linker section of each object, gathered from every loaded
+// object with the tests of the generators of another section, and sorted by
+// name once. The run hooks come from a third section.
 #include "run/registry.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/loaded_objects.hpp"
 #include "platform/running_tests.hpp"
 #include "run/failure_report.hpp"
 #include "vorn_test/check.hpp"
-#include "vorn_test/detail/generated.hpp"
-#include "vorn_test/detail/run_hooks.hpp"
+#include "vorn_test/detail/registry_entries.hpp"
+#include "vorn_test/detail/registry_section.hpp"
 #include "vorn_test/detail/sections.hpp"
 #include "vorn_test/vorn_test.hpp"
-
-// Defined by the linker around the sections the registration macros name;
-// weak, so that an executable without them links and sees none.
-extern "C" {
-extern const vorn_test::TestEntry* const __start_vorn_test_registry[] __attribute__((weak));
-extern const vorn_test::TestEntry* const __stop_vorn_test_registry[] __attribute__((weak));
-extern const vorn_test::detail::GeneratorEntry* const __start_vorn_test_generators[]
-    __attribute__((weak));
-extern const vorn_test::detail::GeneratorEntry* const __stop_vorn_test_generators[]
-    __attribute__((weak));
-extern const vorn_test::detail::RunHook* const __start_vorn_test_run_hooks[] __attribute__((weak));
-extern const vorn_test::detail::RunHook* const __stop_vorn_test_run_hooks[] __attribute__((weak));
-}
 
 namespace vorn_test {
 namespace detail {
@@ -45,6 +33,32 @@ std::vector<const T*> section_pointers(const T* const* begin, const T* const* en
     if (*at != nullptr) pointers.push_back(*at);
   }
   return pointers;
+}
+
+// The sections of every loaded object that registers tests. The reference
+// names the executable's own where the runner is linked into it statically
+// (an executable exports its symbols only to the shared libraries it links).
+std::vector<RegistrySection> loaded_sections() {
+  std::vector<RegistrySection> sections;
+  const auto same = [](const RegistrySection& a, const RegistrySection& b) {
+    return a.begin == b.begin && a.generators_begin == b.generators_begin &&
+           a.hooks_begin == b.hooks_begin;
+  };
+  const auto add = [&](const RegistrySection& section) {
+    if (section.begin == nullptr && section.generators_begin == nullptr &&
+        section.hooks_begin == nullptr) {
+      return;
+    }
+    for (const RegistrySection& known : sections) {
+      if (same(known, section)) return;
+    }
+    sections.push_back(section);
+  };
+  if (&vorn_test_registry_section != nullptr) add(vorn_test_registry_section);
+  for (const void* found : own_definitions("vorn_test_registry_section")) {
+    add(*static_cast<const RegistrySection*>(found));
+  }
+  return sections;
 }
 
 struct GeneratedTest {
@@ -99,13 +113,21 @@ std::expected<void, std::string> generate(const GeneratorEntry& generator, Regis
 }
 
 Registry collect() {
-  Registry registry{section_pointers(__start_vorn_test_registry, __stop_vorn_test_registry),
-                    {},
-                    {},
-                    section_pointers(__start_vorn_test_run_hooks, __stop_vorn_test_run_hooks),
-                    {}};
-  for (const GeneratorEntry* generator :
-       section_pointers(__start_vorn_test_generators, __stop_vorn_test_generators)) {
+  Registry registry;
+  std::vector<const GeneratorEntry*> generators;
+  for (const RegistrySection& section : loaded_sections()) {
+    for (const TestEntry* entry : section_pointers(section.begin, section.end)) {
+      registry.tests.push_back(entry);
+    }
+    for (const GeneratorEntry* generator :
+         section_pointers(section.generators_begin, section.generators_end)) {
+      generators.push_back(generator);
+    }
+    for (const RunHook* hook : section_pointers(section.hooks_begin, section.hooks_end)) {
+      registry.hooks.push_back(hook);
+    }
+  }
+  for (const GeneratorEntry* generator : generators) {
     if (auto made = generate(*generator, registry); !made) {
       registry.error = made.error();
       return registry;

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "vorn_test/detail/run_hooks.hpp"
+#include "vorn_test/detail/registry_entries.hpp"
 
 namespace vorn_test::detail {
 

@@ -7,24 +7,9 @@
 #include <string_view>
 
 #include "vorn_test/detail/registration.hpp"
-
-#define VORN_TEST_DETAIL_GENERATOR_SECTION "vorn_test_generators"
+#include "vorn_test/detail/registry_entries.hpp"
 
 namespace vorn_test::detail {
-
-// The rows of one generated test, kept for the life of the process.
-class GeneratedRows {
- public:
-  virtual ~GeneratedRows() = default;
-  [[nodiscard]] virtual std::size_t size() const = 0;
-  [[nodiscard]] virtual std::string_view label(std::size_t row) const = 0;
-  virtual void run(std::size_t row) const = 0;
-};
-
-struct GeneratorEntry {
-  TestEntry test;                // the name before the labels, options, position
-  GeneratedRows* (*generate)();  // new rows; throws what the generator throws
-};
 
 template <class Rows>
 using generated_row = std::remove_cvref_t<decltype(*std::begin(std::declval<Rows&>()))>;

@@ -5,18 +5,9 @@
 #include <string_view>
 
 #include "vorn_test/detail/registration.hpp"
-
-#define VORN_TEST_DETAIL_HOOK_SECTION "vorn_test_run_hooks"
+#include "vorn_test/detail/registry_entries.hpp"
 
 namespace vorn_test::detail {
-
-struct RunHook {
-  enum class Stage : unsigned char { setup, teardown };
-  std::string_view name;
-  Stage stage;
-  void (*run)();
-  SourcePosition position;
-};
 
 template <class Info, RunHook::Stage stage, void (*body)()>
 struct HookRegistration {
