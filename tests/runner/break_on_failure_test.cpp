@@ -29,6 +29,11 @@ Traced run_traced(const std::vector<std::string>& args, bool break_on_failure) {
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     ::unsetenv("VORN_TEST_BREAK");
+    // LeakSanitizer cannot run under a tracer.
+    const char* asan = ::getenv("ASAN_OPTIONS");
+    const std::string options =
+        std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     if (break_on_failure) ::setenv("VORN_TEST_BREAK", "1", 1);
     ::execv(VORN_SUITE_EXE, argv.data());
     ::_exit(127);
