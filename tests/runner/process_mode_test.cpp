@@ -70,7 +70,7 @@ std::string normalised(const std::string& text, bool sorted) {
 
 struct SameRunCase {
   const char* name;
-  const char* table;
+  const char* table;  // of the runner fixture; null: the suite fixture's tests
   std::vector<std::string> args;
   std::map<std::string, std::optional<std::string>> environment = {};
   bool completion_order = false;      // more than one thread: lines compare sorted
@@ -118,6 +118,24 @@ std::vector<SameRunCase> same_run_cases() {
        {{"VORN_TEST_OUTPUT", "junit:" + scratch + "/report.xml"}},
        false,
        "report.xml"},
+      // The child sees what the run's setup made; the setup's and the
+      // teardown's output are the runner's, not the tests'.
+      {"typed_generated_sectioned_and_hooks", nullptr,
+       with({"typed::", "generated::", "sections::", "fixtures::", "hooks::"})},
+      {"failed_setup", nullptr, with({"hooks::"}), {{"FIXTURE_SETUP", "fail"}}},
+      {"failed_teardown", nullptr, with({"hooks::"}), {{"FIXTURE_TEARDOWN", "fail"}}},
+      {"repeat_passing",
+       nullptr,
+       with({"generated::", "typed::", "--skip", "wrong", "--skip", "fits_in"}),
+       {{"VORN_TEST_REPEAT", "3"}}},
+      {"repeat_until_failure",
+       nullptr,
+       with({"--exact", "flaky::fails"}),
+       {{"VORN_TEST_REPEAT", "until-failure"}}},
+      {"break_without_debugger",
+       nullptr,
+       with({"--exact", "flaky::fails"}),
+       {{"VORN_TEST_BREAK", "1"}}},
   };
 }
 
@@ -130,8 +148,9 @@ struct Observed {
 
 Observed observe(const SameRunCase& c, Mode mode) {
   std::filesystem::create_directories(scratch);
-  Invocation invocation{VORN_FIXTURE_EXE, c.args, c.environment};
-  invocation.environment["FIXTURE_TABLE"] = c.table;
+  Invocation invocation{c.table != nullptr ? VORN_FIXTURE_EXE : VORN_SUITE_EXE, c.args,
+                        c.environment};
+  if (c.table != nullptr) invocation.environment["FIXTURE_TABLE"] = c.table;
   Observed observed{test_support::run(in_mode(invocation, mode))};
   if (c.report_file != nullptr) {
     observed.report_file = read_file(scratch + "/" + c.report_file);
@@ -328,6 +347,39 @@ INSTANTIATE_TEST_SUITE_P(ProcessMode, DeathTests,
                            return mode_name(std::get<0>(info.param)) + "_" +
                                   name.substr(name.find("::") + 2);
                          });
+
+// A serial test runs while no other test runs, in a child as on a thread:
+// the tests log their start and end to one file.
+class SerialTest : public testing::TestWithParam<Mode> {};
+
+TEST_P(SerialTest, RunsWhileNoOtherTestRuns) {
+  std::filesystem::create_directories(scratch);
+  const std::string log = scratch + "/serial_" + mode_name(GetParam()) + ".log";
+  std::filesystem::remove(log);
+  Invocation invocation{VORN_FAULT_FIXTURE_EXE, {"--test-threads", "4"}};
+  invocation.environment = {{"FIXTURE_TABLE", "serial"}, {"LOG_FILE", log}};
+  const auto result = test_support::run(in_mode(invocation, GetParam()));
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(log));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 14u) << read_file(log);
+  int running = 0;
+  bool overlapped = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == "+serial::b_alone") {
+      EXPECT_EQ(running, 0) << "started beside others";
+      ASSERT_LT(i + 1, lines.size());
+      EXPECT_EQ(lines[i + 1], "-serial::b_alone") << "another test ran beside it";
+    }
+    running += lines[i].starts_with('+') ? 1 : -1;
+    overlapped = overlapped || running > 1;
+  }
+  EXPECT_TRUE(overlapped) << "the other tests should run beside each other";
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessMode, SerialTest, testing::Values(Mode::threads, Mode::processes),
+                         [](const auto& info) { return mode_name(info.param); });
 
 TEST(ProcessMode, ChildInheritsNoDescriptorButItsChannel) {
   Invocation invocation{VORN_FAULT_FIXTURE_EXE, {"--show-output"}};

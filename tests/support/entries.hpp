@@ -18,7 +18,7 @@ constexpr vorn_test::TestEntry make_entry(std::string_view name, vorn_test::Entr
                                           std::string_view file, vorn_test::Ignore ignore = {},
                                           vorn_test::ExpectedFailure expected = {},
                                           vorn_test::ProcessEnd end = {}) {
-  return {name, ignore, expected, vorn_test::TestKind::unit, {file, 1, 1, 1, 2}, function, end};
+  return {name, ignore, expected, vorn_test::TestKind::unit, {file, 1, 1, 1, 2}, function, {}, end};
 }
 
 }  // namespace test_support

@@ -5,15 +5,17 @@
 #include <span>
 
 #include "run/run_plan.hpp"
+#include "vorn_test/detail/registry_entries.hpp"
 #include "vorn_test/vorn_test.hpp"
 
 namespace vorn_test::detail {
 
 // Runs the requested test of tests on a thread with the requested stack,
-// its output going to descriptors 1 and 2, and ends the process with status
-// 0 once the outcome is handed over; status 101 when the runner is gone or
-// no test has that name.
+// its output going to descriptors 1 and 2, between the run's setup and
+// teardown hooks (so that the test sees what they make in this process), and
+// ends the process with status 0 once the outcome is handed over; status 101
+// when the runner is gone or no test has that name.
 [[noreturn]] void run_as_child(std::span<const TestEntry* const> tests,
-                               const ChildRequest& request);
+                               std::span<const RunHook* const> hooks, const ChildRequest& request);
 
 }  // namespace vorn_test::detail

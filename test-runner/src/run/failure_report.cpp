@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/process_runtime.hpp"
+#include "run/sections.hpp"
 #include "vorn_test/check.hpp"
 
 namespace vorn_test::detail {
@@ -25,6 +26,13 @@ std::string located(std::source_location location) {
          std::to_string(location.column()) + ":\n";
 }
 
+// The message with the sections of the failing pass, if it entered any.
+std::string in_sections(std::string message) {
+  const std::string path = take_failing_section_path();
+  if (!path.empty()) message += "\nsection: " + path;
+  return message;
+}
+
 std::atomic<FailedCheckHook> failed_check_hook{nullptr};
 
 }  // namespace
@@ -33,10 +41,10 @@ void set_failed_check_hook(FailedCheckHook hook) noexcept { failed_check_hook = 
 
 void end_on_failed_check(std::string_view message, std::source_location location,
                          std::string_view backtrace) {
-  write_report(current_thread_name(),
-               located(location) + std::string(message) + '\n' + std::string(backtrace));
+  const std::string text = in_sections(std::string(message));
+  write_report(current_thread_name(), located(location) + text + '\n' + std::string(backtrace));
   std::cerr.flush();
-  if (FailedCheckHook hook = failed_check_hook.load()) hook(message);
+  if (FailedCheckHook hook = failed_check_hook.load()) hook(text);
   abort_with_report(
       "ended the process: a check failed in a build without exceptions\n"
       "fatal runtime error: failed check, aborting");
@@ -48,14 +56,17 @@ std::string report_current_exception(std::string_view name) {
   try {
     throw;
   } catch (const CheckFailure& failure) {
-    write_report(name, located(failure.location) + failure.message + '\n' + failure.backtrace);
-    return failure.message;
+    std::string message = in_sections(failure.message);
+    write_report(name, located(failure.location) + message + '\n' + failure.backtrace);
+    return message;
   } catch (const std::exception& error) {
-    write_report(name, ": uncaught exception: " + std::string(error.what()) + '\n');
-    return error.what();
+    std::string message = in_sections("uncaught exception: " + std::string(error.what()));
+    write_report(name, ": " + message + '\n');
+    return message.substr(sizeof("uncaught exception: ") - 1);
   } catch (...) {
-    write_report(name, ": uncaught exception of unknown type\n");
-    return "uncaught exception of unknown type";
+    std::string message = in_sections("uncaught exception of unknown type");
+    write_report(name, ": " + message + '\n');
+    return message;
   }
 }
 #endif

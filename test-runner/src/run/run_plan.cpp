@@ -134,6 +134,18 @@ class Planner {
     return std::string(value);
   }
 
+  // VORN_TEST_REPEAT: N passes, or `until-failure`.
+  std::expected<Repeat, std::string> repeat() const {
+    const char* value = environment_("VORN_TEST_REPEAT");
+    if (value == nullptr) return Repeat{};
+    if (std::string_view(value) == "until-failure") return Repeat{1, true};
+    const auto number = parse_unsigned(value);
+    if (number && *number > 0) return Repeat{static_cast<std::size_t>(*number), false};
+    return std::unexpected(
+        bad_value("VORN_TEST_REPEAT", value, "a positive integer or `until-failure`"));
+  }
+
+  bool break_on_failure() const { return switched_on(environment_("VORN_TEST_BREAK")); }
   bool backtrace() const { return switched_on(environment_("VORN_BACKTRACE")); }
 
   // Builds without exceptions cannot survive a failed check in the runner's
@@ -152,7 +164,7 @@ class Planner {
     const auto parent = parse_unsigned(text.substr(0, colon));
     if (!parent) return std::nullopt;
     return ChildRequest{static_cast<long>(*parent), std::string(text.substr(colon + 1)),
-                        stack_size(), backtrace()};
+                        stack_size(), backtrace(), break_on_failure()};
   }
   bool capture_off() const { return switched_on(environment_("VORN_TEST_NOCAPTURE")); }
 
@@ -205,7 +217,11 @@ std::expected<RunPlan, std::string> plan_run(RunSettings settings, const Environ
   if (!limits) return std::unexpected(std::move(limits.error()));
   plan.time_limits = *limits;
   plan.stack_size = planner.stack_size();
+  auto repeat = planner.repeat();
+  if (!repeat) return std::unexpected(std::move(repeat.error()));
+  plan.repeat = *repeat;
   plan.backtrace = planner.backtrace();
+  plan.break_on_failure = planner.break_on_failure();
   plan.process_mode = planner.process_mode(plan.settings);
   return plan;
 }

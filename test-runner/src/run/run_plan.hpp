@@ -31,6 +31,13 @@ struct ReportFileRequest {
   std::string path;
 };
 
+// How often the selection runs: passes times, or without end with
+// until_failure; a pass with a failure ends the run.
+struct Repeat {
+  std::size_t passes = 1;
+  bool until_failure = false;
+};
+
 struct RunPlan {
   RunSettings settings;  // capture, filter and shard as the environment leaves them
   std::optional<std::string> shard_status_file;    // touched before the run
@@ -42,7 +49,9 @@ struct RunPlan {
   std::optional<std::uint64_t> shuffle_seed;  // set: a shuffled run
   std::optional<TimeLimits> time_limits;      // set with --ensure-time
   bool backtrace = false;
-  bool process_mode = false;  // each test in a child process of its own
+  bool break_on_failure = false;  // SIGTRAP at a failed check under a debugger
+  bool process_mode = false;      // each test in a child process of its own
+  Repeat repeat;
 };
 
 // What a child process of a run in process mode is asked to run.
@@ -51,6 +60,7 @@ struct ChildRequest {
   std::string test;
   std::size_t stack_size = 2 * 1024 * 1024;
   bool backtrace = false;
+  bool break_on_failure = false;
 };
 
 // The environment variable that makes a process such a child.
@@ -63,7 +73,7 @@ inline constexpr std::string_view child_variable = "VORN_TEST_CHILD";
 [[nodiscard]] std::optional<ChildRequest> child_request(const Environment& environment);
 
 // The error is the runtime's report of a bad value, in the order a run
-// meets them: shard, report files, thread count, shuffle, time limits.
+// meets them: shard, report files, thread count, shuffle, time limits, repeat.
 [[nodiscard]] std::expected<RunPlan, std::string> plan_run(RunSettings settings,
                                                            const Environment& environment,
                                                            const CgroupPaths& cgroup);
