@@ -86,11 +86,15 @@ std::string generator_refusal(std::string_view test, const std::string& what) {
 std::expected<void, std::string> generate(const GeneratorEntry& generator, Registry& registry) {
   const std::string_view prefix = generator.test.name;
   std::unique_ptr<GeneratedRows> rows;
+#if defined(__cpp_exceptions)
   try {
     rows.reset(generator.generate());
   } catch (...) {
     return std::unexpected(generator_refusal(prefix, describe_current_exception()));
   }
+#else
+  rows.reset(generator.generate());
+#endif
   std::vector<std::string_view> labels;
   for (std::size_t row = 0; row < rows->size(); ++row) {
     const std::string_view label = rows->label(row);
