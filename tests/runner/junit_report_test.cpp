@@ -93,8 +93,10 @@ TEST_F(JunitReport, ValidatesAgainstTheSchemaWithAwkwardText) {
   EXPECT_THAT(result.out, HasSubstr("<testsuite name=\"runner\" tests=\"4\" failures=\"1\" "
                                     "errors=\"0\" skipped=\"1\" time=\""));
   EXPECT_THAT(result.out, testing::Not(HasSubstr("classname=\"\"")));
-  EXPECT_THAT(result.out,
-              HasSubstr("<testcase classname=\"suite\" name=\"passes\" time=\"0.000\"/>"));
+  // Times in seconds with microseconds, as fast tests need.
+  EXPECT_THAT(result.out, testing::ContainsRegex("<testcase classname=\"suite\" name=\"passes\" "
+                                                 "time=\"0\\.[0-9]{6}\"/>"));
+  EXPECT_THAT(result.out, testing::ContainsRegex("<testsuites [^>]* time=\"[0-9]+\\.[0-9]{6}\">"));
   EXPECT_THAT(result.out, HasSubstr("<testcase classname=\"runner\" name=\"plain\""));
   EXPECT_THAT(result.out, HasSubstr("<skipped message=\"not today\"/>"));
   EXPECT_THAT(result.out, HasSubstr("<failure type=\"failure\" message=\"check failed: fails "
@@ -144,7 +146,7 @@ TEST_F(JunitReport, FailFastReportsTheTestsItKeptFromStarting) {
   const std::string xml = read_file(path("r.xml"));
   EXPECT_EQ(test_support::xmllint_complaint(path("r.xml")), "");
   EXPECT_THAT(xml, HasSubstr("tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"2\""));
-  EXPECT_THAT(xml, HasSubstr("<testcase classname=\"suite\" name=\"a_passes\" time=\"0.000\">\n"
+  EXPECT_THAT(xml, HasSubstr("<testcase classname=\"suite\" name=\"a_passes\" time=\"0.000000\">\n"
                              "      <skipped message=\"not run: --fail-fast stopped the run after "
                              "a failure\"/>"));
   std::vector<std::string> not_run;
