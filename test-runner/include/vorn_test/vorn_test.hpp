@@ -1,6 +1,7 @@
 // vorn_test: an in-process, parallel unit-test runner driven by a static table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -32,6 +33,36 @@ struct ExpectedFailure {
   std::string_view message = {};  // with_message: the failure must contain it
 };
 
+// The option of a test that runs while no other test runs.
+struct Serial {};
+
+namespace detail {
+void group_needs_a_name_and_a_limit_of_at_least_1();  // never defined: a compile-time refusal
+}  // namespace detail
+
+// A named group of tests of which at most limit run at once, passed as a
+// test option: constexpr vorn_test::Group database{"database", 1};
+class Group {
+ public:
+  consteval Group(std::string_view name, std::size_t limit) : name_(name), limit_(limit) {
+    if (name.empty() || limit == 0) detail::group_needs_a_name_and_a_limit_of_at_least_1();
+  }
+  [[nodiscard]] constexpr std::string_view name() const { return name_; }
+  [[nodiscard]] constexpr std::size_t limit() const { return limit_; }
+
+ private:
+  std::string_view name_;
+  std::size_t limit_;
+};
+
+// How a test may run beside others: serial, while no other test runs; in a
+// group (a non-empty name), while fewer than group_limit of it run.
+struct Concurrency {
+  bool serial = false;
+  std::string_view group = {};
+  std::size_t group_limit = 0;
+};
+
 // What an entry function returns.
 struct Outcome {
   bool passed = true;
@@ -50,6 +81,7 @@ struct TestEntry {
   TestKind kind;
   SourcePosition position;
   EntryFunction run;
+  Concurrency concurrency = {};
 };
 
 // Runs or lists the table as the command line says. Returns when every

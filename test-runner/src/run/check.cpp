@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 
+#include "platform/debugger.hpp"
 #include "platform/process_runtime.hpp"
 
 namespace vorn_test {
@@ -71,6 +72,7 @@ std::string type_name(const std::type_info& type) {
 }  // namespace
 
 void fail(std::string message, std::source_location location) {
+  detail::break_if_traced();
   detail::note_check_thrown(message, location);
   throw CheckFailure{std::move(message), location, capture_backtrace()};
 }

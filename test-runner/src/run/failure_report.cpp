@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/process_runtime.hpp"
+#include "run/sections.hpp"
 #include "vorn_test/check.hpp"
 
 namespace vorn_test::detail {
@@ -18,6 +19,13 @@ void write_report(std::string_view name, std::string_view rest) {
   std::cerr << text;
 }
 
+// The message with the sections of the failing pass, if it entered any.
+std::string in_sections(std::string message) {
+  const std::string path = take_failing_section_path();
+  if (!path.empty()) message += "\nsection: " + path;
+  return message;
+}
+
 }  // namespace
 
 std::string report_current_exception(std::string_view name) {
@@ -25,17 +33,20 @@ std::string report_current_exception(std::string_view name) {
   try {
     throw;
   } catch (const CheckFailure& failure) {
+    std::string message = in_sections(failure.message);
     write_report(name, " at " + std::string(failure.location.file_name()) + ':' +
                            std::to_string(failure.location.line()) + ':' +
-                           std::to_string(failure.location.column()) + ":\n" + failure.message +
-                           '\n' + failure.backtrace);
-    return failure.message;
+                           std::to_string(failure.location.column()) + ":\n" + message + '\n' +
+                           failure.backtrace);
+    return message;
   } catch (const std::exception& error) {
-    write_report(name, ": uncaught exception: " + std::string(error.what()) + '\n');
-    return error.what();
+    std::string message = in_sections("uncaught exception: " + std::string(error.what()));
+    write_report(name, ": " + message + '\n');
+    return message.substr(sizeof("uncaught exception: ") - 1);
   } catch (...) {
-    write_report(name, ": uncaught exception of unknown type\n");
-    return "uncaught exception of unknown type";
+    std::string message = in_sections("uncaught exception of unknown type");
+    write_report(name, ": " + message + '\n');
+    return message;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "vorn_test/detail/registry_section.hpp"
+#include "vorn_test/detail/sections.hpp"
 #include "vorn_test/vorn_test.hpp"
 
 // Each object (the executable, a shared library) holding registered tests
@@ -25,11 +26,22 @@ extern "C" {
       "hidden")]] extern const ::vorn_test::TestEntry* const __start_vorn_test_registry[];
 [[gnu::weak, gnu::visibility(
                  "hidden")]] extern const ::vorn_test::TestEntry* const __stop_vorn_test_registry[];
+[[gnu::weak, gnu::visibility("hidden")]] extern const ::vorn_test::detail::GeneratorEntry* const
+    __start_vorn_test_generators[];
+[[gnu::weak, gnu::visibility("hidden")]] extern const ::vorn_test::detail::GeneratorEntry* const
+    __stop_vorn_test_generators[];
+[[gnu::weak,
+  gnu::visibility(
+      "hidden")]] extern const ::vorn_test::detail::RunHook* const __start_vorn_test_run_hooks[];
+[[gnu::weak,
+  gnu::visibility(
+      "hidden")]] extern const ::vorn_test::detail::RunHook* const __stop_vorn_test_run_hooks[];
 }
 extern "C"
     [[gnu::weak, gnu::used,
       gnu::retain]] constinit const ::vorn_test::detail::RegistrySection vorn_test_registry_section{
-        __start_vorn_test_registry, __stop_vorn_test_registry};
+        __start_vorn_test_registry,  __stop_vorn_test_registry,   __start_vorn_test_generators,
+        __stop_vorn_test_generators, __start_vorn_test_run_hooks, __stop_vorn_test_run_hooks};
 
 namespace vorn_test::detail {
 
@@ -37,11 +49,17 @@ namespace vorn_test::detail {
 struct Options {
   Ignore ignore;
   ExpectedFailure expected_failure;
+  Concurrency concurrency;
 };
 
 constexpr void apply_option(Options& options, Ignore ignore) { options.ignore = ignore; }
 constexpr void apply_option(Options& options, ExpectedFailure expected) {
   options.expected_failure = expected;
+}
+constexpr void apply_option(Options& options, Serial) { options.concurrency.serial = true; }
+constexpr void apply_option(Options& options, Group group) {
+  options.concurrency.group = group.name();
+  options.concurrency.group_limit = group.limit();
 }
 
 template <class... Option>
@@ -112,17 +130,36 @@ template <class Table>
 using row_type = std::remove_cvref_t<decltype(std::declval<Table&>()[0])>;
 
 template <void (*body)()>
-Outcome run_function() {
+void function_pass(const void*) {
   body();
+}
+
+template <void (*body)()>
+Outcome run_function() {
+  run_sections(&function_pass<body>, nullptr);
   return Outcome::success();
 }
 
-// The fixture's constructor sets up, its destructor tears down.
+// The fixture's constructor sets up, its destructor tears down, around
+// each pass.
 template <class Test>
-Outcome run_fixture() {
+void fixture_pass(const void*) {
   Test test;
   test.vorn_test_body();
+}
+
+template <class Test>
+Outcome run_fixture() {
+  run_sections(&fixture_pass<Test>, nullptr);
   return Outcome::success();
+}
+
+template <class Info>
+constexpr TestEntry make_entry(std::string_view name, EntryFunction run) {
+  const Options& options = Info::vorn_test_options;
+  return {
+      name, options.ignore,     options.expected_failure, TestKind::unit, Info::vorn_test_position,
+      run,  options.concurrency};
 }
 
 // Info: vorn_test_scope(), _name, _position, _options and _run; for cases
@@ -132,14 +169,17 @@ struct Registration {
   static constexpr std::string_view scope = Info::vorn_test_scope();
   static constexpr auto name =
       join<joined_size(scope, Info::vorn_test_name)>(scope, Info::vorn_test_name);
-  static constexpr TestEntry entry{
-      name.view(),    Info::vorn_test_options.ignore, Info::vorn_test_options.expected_failure,
-      TestKind::unit, Info::vorn_test_position,       Info::vorn_test_run};
+  static constexpr TestEntry entry = make_entry<Info>(name.view(), Info::vorn_test_run);
 };
 
 template <class Info, std::size_t row>
-Outcome run_case() {
+void case_pass(const void*) {
   Info::vorn_test_body(Info::vorn_test_rows[row]);
+}
+
+template <class Info, std::size_t row>
+Outcome run_case() {
+  run_sections(&case_pass<Info, row>, nullptr);
   return Outcome::success();
 }
 
@@ -152,9 +192,7 @@ struct CaseRegistration {
       prefix, Info::vorn_test_rows[row].label);
 
   template <std::size_t row>
-  static constexpr TestEntry entry{
-      name<row>.view(), Info::vorn_test_options.ignore, Info::vorn_test_options.expected_failure,
-      TestKind::unit,   Info::vorn_test_position,       &run_case<Info, row>};
+  static constexpr TestEntry entry = make_entry<Info>(name<row>.view(), &run_case<Info, row>);
 
   template <std::size_t... row>
   static constexpr auto pointers_of(std::index_sequence<row...>) {
@@ -169,24 +207,32 @@ struct CaseRegistration {
 
 // The pieces every registration shares: the scope finder and the Info type
 // named vorn_test_info_<name>.
-#define VORN_TEST_DETAIL_INFO(name, offset, entry_function, ...)                                \
-  constexpr const char* vorn_test_scope_##name() { return __PRETTY_FUNCTION__; }                \
-  struct vorn_test_info_##name {                                                                \
-    static constexpr std::string_view vorn_test_scope() {                                       \
-      return ::vorn_test::detail::innermost_namespace(vorn_test_scope_##name(),                 \
-                                                      "vorn_test_scope_" #name "(");            \
-    }                                                                                           \
-    static constexpr std::string_view vorn_test_name = #name;                                   \
-    static constexpr ::vorn_test::SourcePosition vorn_test_position =                           \
-        ::vorn_test::detail::name_position(__FILE__, ::std::source_location::current(), offset, \
-                                           sizeof(#name) - 1);                                  \
-    static constexpr ::vorn_test::detail::Options vorn_test_options =                           \
-        ::vorn_test::detail::make_options(__VA_ARGS__);                                         \
-    static constexpr ::vorn_test::EntryFunction vorn_test_run = entry_function;                 \
+#define VORN_TEST_DETAIL_INFO(name, offset, entry_function, ...)                              \
+  VORN_TEST_DETAIL_INFO_AS(name, "vorn_test_scope_" #name "(", #name, offset, entry_function, \
+                           __VA_ARGS__)
+
+// scope_function: how the scope function's name ends its signature;
+// registered: the name after the scope.
+#define VORN_TEST_DETAIL_INFO_AS(name, scope_function, registered, offset, entry_function, ...)  \
+  constexpr const char* vorn_test_scope_##name() { return __PRETTY_FUNCTION__; }                 \
+  struct vorn_test_info_##name {                                                                 \
+    static constexpr std::string_view vorn_test_scope() {                                        \
+      return ::vorn_test::detail::innermost_namespace(vorn_test_scope_##name(), scope_function); \
+    }                                                                                            \
+    static constexpr std::string_view vorn_test_name = registered;                               \
+    static constexpr ::vorn_test::SourcePosition vorn_test_position =                            \
+        ::vorn_test::detail::name_position(__FILE__, ::std::source_location::current(), offset,  \
+                                           sizeof(#name) - 1);                                   \
+    static constexpr ::vorn_test::detail::Options vorn_test_options =                            \
+        ::vorn_test::detail::make_options(__VA_ARGS__);                                          \
+    static constexpr ::vorn_test::EntryFunction vorn_test_run = entry_function;                  \
   }
 
 // Pointer alignment, not the larger one the ABI gives arrays, keeps the
 // section a dense array of pointers.
-#define VORN_TEST_DETAIL_PLACE(name, value)                                   \
-  [[gnu::used, gnu::retain, gnu::section(VORN_TEST_DETAIL_SECTION)]] alignas( \
-      const ::vorn_test::TestEntry*) constexpr auto vorn_test_registered_##name = value
+#define VORN_TEST_DETAIL_PLACE(name, value) \
+  VORN_TEST_DETAIL_PLACE_IN(VORN_TEST_DETAIL_SECTION, name, value)
+
+#define VORN_TEST_DETAIL_PLACE_IN(section_name, name, value)      \
+  [[gnu::used, gnu::retain, gnu::section(section_name)]] alignas( \
+      const void*) constexpr auto vorn_test_registered_##name = value

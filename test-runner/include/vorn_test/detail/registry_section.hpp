@@ -4,15 +4,26 @@
 
 #include "vorn_test/vorn_test.hpp"
 
-// The registration macros place pointers to their entries here.
+// The registration macros place pointers to their entries here, to their
+// generators and their run hooks in the two others.
 #define VORN_TEST_DETAIL_SECTION "vorn_test_registry"
+#define VORN_TEST_DETAIL_GENERATOR_SECTION "vorn_test_generators"
+#define VORN_TEST_DETAIL_HOOK_SECTION "vorn_test_run_hooks"
 
 namespace vorn_test::detail {
 
-// One object's registry section: [begin, end), with null pointers as padding.
+struct GeneratorEntry;  // generated.hpp
+struct RunHook;         // run_hooks.hpp
+
+// One object's registry section: [begin, end), with null pointers as
+// padding; likewise its generators' and its run hooks' sections.
 struct RegistrySection {
   const TestEntry* const* begin;
   const TestEntry* const* end;
+  const GeneratorEntry* const* generators_begin;
+  const GeneratorEntry* const* generators_end;
+  const RunHook* const* hooks_begin;
+  const RunHook* const* hooks_end;
 };
 
 }  // namespace vorn_test::detail
