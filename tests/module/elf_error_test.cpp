@@ -89,7 +89,7 @@ struct ThrowingLink {
   [[noreturn]] operator vorn_elf::Link() const { throw std::runtime_error("no link"); }
 };
 
-TEST(ElfErrors, ValuelessAfterFailedAssignmentHasElfError) {
+TEST(ElfErrors, ValuelessAfterFailedAssignmentHasDebugForm) {
   ElfError error{vorn_elf::Link{"relocation outside section"}};
   EXPECT_THROW(error.emplace<vorn_elf::Link>(ThrowingLink{}), std::runtime_error);
   ASSERT_TRUE(error.valueless_by_exception());
