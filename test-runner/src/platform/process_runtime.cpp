@@ -22,6 +22,7 @@
 #include "platform/console.hpp"
 #include "platform/exit_status.hpp"
 #include "platform/running_tests.hpp"
+#include "platform/thread_stack.hpp"
 #include "vorn_test/check.hpp"
 #include "vorn_test/runtime.hpp"
 
@@ -29,7 +30,6 @@ namespace vorn_test {
 namespace detail {
 namespace {
 
-constexpr std::size_t alternate_stack_size = 64 * 1024;
 // How far below the end of its stack a frame may put the stack pointer.
 constexpr std::uintptr_t largest_frame = 16 * 1024 * 1024;
 
@@ -279,17 +279,27 @@ RunInProgress::RunInProgress() noexcept {
 
 RunInProgress::~RunInProgress() { --runs_in_progress; }
 
-ThreadGuard::ThreadGuard(std::string_view name) noexcept : name_(name) {
-  void* stack = ::mmap(nullptr, alternate_stack_size, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (stack != MAP_FAILED) {
+ThreadGuard::ThreadGuard(std::string_view name, const ThreadStack* stack) noexcept : name_(name) {
+  if (stack != nullptr) {
+    // The thread ends with the object, so its alternate stack is left set.
     stack_t alternate{};
-    alternate.ss_sp = stack;
+    alternate.ss_sp = stack->alternate();
+    alternate.ss_size = alternate_stack_size;
+    ::sigaltstack(&alternate, nullptr);
+    thread_stack_guard =
+        guard_below(reinterpret_cast<std::uintptr_t>(stack->low()), stack->guard_size());
+    return;
+  }
+  void* stack_memory = ::mmap(nullptr, alternate_stack_size, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (stack_memory != MAP_FAILED) {
+    stack_t alternate{};
+    alternate.ss_sp = stack_memory;
     alternate.ss_size = alternate_stack_size;
     if (::sigaltstack(&alternate, nullptr) == 0) {
-      alternate_stack_ = stack;
+      alternate_stack_ = stack_memory;
     } else {
-      ::munmap(stack, alternate_stack_size);
+      ::munmap(stack_memory, alternate_stack_size);
     }
   }
   thread_stack_guard = find_stack_guard();

@@ -19,12 +19,17 @@ class ScopedThreadName {
   std::string_view previous_;
 };
 
+class ThreadStack;
+
 // Sets up the calling thread's alternate signal stack, records its stack
 // guard and names it in reports, for the lifetime of the object. name must
-// outlive the object.
+// outlive the object. A thread started on a ThreadStack takes both from it,
+// which must outlive the thread; any other maps its alternate stack and
+// looks its guard up.
 class ThreadGuard {
  public:
-  explicit ThreadGuard(std::string_view name = "<unnamed>") noexcept;
+  explicit ThreadGuard(std::string_view name = "<unnamed>",
+                       const ThreadStack* stack = nullptr) noexcept;
   ~ThreadGuard();
   ThreadGuard(const ThreadGuard&) = delete;
   ThreadGuard& operator=(const ThreadGuard&) = delete;
