@@ -195,6 +195,8 @@ int Run::run(const Selection& selection) {
   if (format.machine && context_.stdout_fd == STDOUT_FILENO) detour.emplace(context_.stderr_fd);
   Console console(detour ? detour->document_fd() : context_.stdout_fd);
   auto reporter = make_reporter(console, plan_.threads);
+  if (format.machine)
+    files.add_document(*reporter, detour ? detour->document_fd() : context_.stdout_fd);
   RunRecorder recorder(*reporter, console, files, log_, settings().show_output, plan_.time_limits);
   const auto started = std::chrono::steady_clock::now();
   const RunStart start{selection.tests.size(), selection.filtered_out, plan_.shuffle_seed,

@@ -58,18 +58,18 @@ std::expected<void, int> ReportFile::commit() {
   return rename_into_place();
 }
 
-void ReportFile::commit_on_death(std::string_view thread) noexcept {
-  // The main thread may be between two writes of this report.
+void ReportFile::commit_on_death(const ProcessEnd& end) noexcept {
+  // The main thread may be between two writes of this report. The lock is
+  // kept: nothing is written to the file after its ending.
   if (!lock_.try_lock_for(std::chrono::seconds(1))) return;
   try {
     if (fd_ >= 0 && reporter_ && console_.error() == 0) {
-      const std::string ending = reporter_->process_ended(thread);
+      const std::string ending = reporter_->process_ended(end);
       if (write_all(fd_, ending) == 0) (void)rename_into_place();
     }
   } catch (...) {
     // No memory left to complete the document: the temporary file stays.
   }
-  lock_.unlock();
 }
 
 }  // namespace vorn_test::detail

@@ -36,8 +36,9 @@ class ReportFile {
 
   // Puts the finished document in place; the error is errno.
   [[nodiscard]] std::expected<void, int> commit();
-  // Completes the document for a dying process and puts it in place.
-  void commit_on_death(std::string_view thread) noexcept;
+  // Completes the document for a process that ends early and puts it in
+  // place; the file takes no write after.
+  void commit_on_death(const ProcessEnd& end) noexcept;
 
   [[nodiscard]] const std::string& path() const noexcept { return path_; }
 
