@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -73,6 +74,11 @@ class Run {
     }
     if (const auto& path = plan_.premature_exit_file) {
       if (auto created = premature_exit_.create(*path); !created) {
+        if (created.error() == EEXIST) {
+          return std::unexpected("the premature exit file `" + *path +
+                                 "` exists already: the runner removes only a file it created, "
+                                 "so remove it first");
+        }
         return std::unexpected(cannot_create("premature exit file", *path, created.error()));
       }
     }
@@ -92,6 +98,10 @@ class Run {
       }
       auto file = ReportFile::create(request.path);
       if (!file) return std::unexpected(std::move(file.error()));
+      if (const ReportFile* other = files.naming_same_file(**file)) {
+        return std::unexpected("the report files `" + other->path() + "` and `" + request.path +
+                               "` name one file: each report needs a file of its own");
+      }
       (*file)->attach(row->make({(*file)->console(), settings(), threads, suite_name_, {}}));
       files.add(std::move(*file));
     }
@@ -119,7 +129,11 @@ class Run {
   }
 
   int io_failure(int error) {
-    write_error("error: io error when listing tests: " + render_os_error(error) + "\n");
+    // A guarded descriptor that test code closed and reused fails with EBADF.
+    const std::string_view cause =
+        error == EBADF ? " (test code closed the runner's descriptor of standard output)" : "";
+    write_error("error: io error when listing tests: " + render_os_error(error) +
+                std::string(cause) + "\n");
     return failure_status;
   }
 
@@ -194,6 +208,7 @@ int Run::run(const Selection& selection) {
   std::optional<StdoutDetour> detour;
   if (format.machine && context_.stdout_fd == STDOUT_FILENO) detour.emplace(context_.stderr_fd);
   Console console(detour ? detour->document_fd() : context_.stdout_fd);
+  if (detour) console.guard_identity();
   auto reporter = make_reporter(console, plan_.threads);
   if (format.machine)
     files.add_document(*reporter, detour ? detour->document_fd() : context_.stdout_fd);

@@ -186,6 +186,8 @@ TEST_F(RunEnd, StalledEndingIsBounded) {
   } cases[] = {{"stalled_ending", SIGTERM, SIGTERM}, {"stalled_abort", 0, SIGABRT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
     Invocation invocation = fixture(c.table);
     invocation.environment["XML_OUTPUT_FILE"] = path("r.xml");
     if (c.signal != 0) invocation.meanwhile = send_once_started({c.signal});

@@ -1,6 +1,7 @@
 #include "report/report_files.hpp"
 
 #include <atomic>
+#include <cerrno>
 
 #include "platform/os_error.hpp"
 #include "platform/process_runtime.hpp"
@@ -11,7 +12,10 @@ namespace {
 std::atomic<ReportFiles*> armed_files{nullptr};
 
 std::string write_failure(const ReportFile& file, int error) {
-  return "io error when writing the report file `" + file.path() + "`: " + render_os_error(error);
+  std::string message =
+      "io error when writing the report file `" + file.path() + "`: " + render_os_error(error);
+  if (error == EBADF) message += " (test code closed the runner's descriptor of the file)";
+  return message;
 }
 
 }  // namespace

@@ -19,6 +19,13 @@ class ReportFiles {
   ReportFiles& operator=(const ReportFiles&) = delete;
 
   void add(std::unique_ptr<ReportFile> file) { files_.push_back(std::move(file)); }
+  // A file already added that names the same file as file, or null.
+  [[nodiscard]] const ReportFile* naming_same_file(const ReportFile& file) const noexcept {
+    for (const auto& added : files_) {
+      if (added->same_target(file)) return added.get();
+    }
+    return nullptr;
+  }
   // A machine document on standard output, written by reporter to fd under
   // document_lock(), completed at death like the files.
   void add_document(Reporter& reporter, int fd) noexcept {
