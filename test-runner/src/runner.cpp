@@ -59,6 +59,11 @@ class Run {
     plan_ = std::move(*plan);
     if (auto marked = mark_engine_files(); !marked) return refuse(marked.error());
     const Selection selection = select_tests(tests_, settings());
+    if (selection.required_filter_selects_none) {
+      return refuse("TESTBRIDGE_TEST_ONLY `" + lossy_utf8(*settings().required_filter) +
+                    "` selects no test of this program's table (" + std::to_string(tests_.size()) +
+                    " tests)");
+    }
     return settings().list ? list(selection) : run(selection);
   }
 
