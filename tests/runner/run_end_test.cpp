@@ -166,6 +166,44 @@ TEST_F(RunEnd, TerminationRequestCompletesEveryReportThenEndsBySignal) {
   }
 }
 
+// The signal comes while other tests keep finishing, so the runner is
+// writing its reports: every document still ends whole.
+TEST_F(RunEnd, TerminationAmongFinishingTestsLeavesWholeDocuments) {
+  for (const char* format : {"--format=json", "--format=junit"}) {
+    SCOPED_TRACE(format);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Invocation invocation =
+        fixture("signal_among_many", {"--test-threads=2", "-Xexperimental", format});
+    invocation.environment["VORN_TEST_OUTPUT"] = "json:" + path("r.jsonl");
+    invocation.environment["XML_OUTPUT_FILE"] = path("r.xml");
+    invocation.meanwhile = [this, first = send_once_started({})](int pid) {
+      first(pid);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      ::kill(pid, SIGTERM);
+    };
+    const auto result = test_support::run(invocation);
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
+    EXPECT_EQ(test_support::xmllint_complaint(path("r.xml")), "");
+    const std::string stdout_xml = path("stdout.xml");
+    std::ofstream(stdout_xml) << result.out;
+    for (const std::string& text : {read_file(path("r.jsonl")), result.out}) {
+      if (text.starts_with("<?xml")) {
+        EXPECT_EQ(test_support::xmllint_complaint(stdout_xml), "");
+        EXPECT_THAT(text, HasSubstr("<error type=\"interrupted\""));
+        continue;
+      }
+      const auto events = json_lines(text);
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.back()["event"], "run_interrupted");
+      EXPECT_THAT(named(events, "run_interrupted"), testing::Contains("busy::a_waits"));
+      EXPECT_EQ(named(events, "test_finished").size() + named(events, "test_not_run").size() +
+                    named(events, "run_interrupted").size(),
+                5001u);
+    }
+  }
+}
+
 TEST_F(RunEnd, SecondSignalEndsAtOnce) {
   Invocation invocation = fixture("stalled_ending");
   invocation.environment["XML_OUTPUT_FILE"] = path("r.xml");

@@ -31,6 +31,14 @@ int write_all(int fd, std::string_view text) noexcept {
   return 0;
 }
 
+// Only descriptors 1 and 2 are shared with a dying thread: a report file
+// (or the document's private duplicate) waits for no one, so the thread
+// that completes it at death never waits for a writer that waits for it.
+std::unique_lock<std::mutex> Console::lock_if_standard() const {
+  if (fd_ == 1 || fd_ == 2) return std::unique_lock(output_lock());
+  return {};
+}
+
 void Console::guard_identity() noexcept {
   struct stat status {};
   if (::fstat(fd_, &status) != 0) return;
@@ -52,13 +60,13 @@ void Console::write(std::string_view text) {
     return;
   }
   if (!flush()) return;
-  std::lock_guard guard(output_lock());
+  const auto guard = lock_if_standard();
   error_ = intact() ? write_all(fd_, text) : EBADF;
 }
 
 bool Console::flush() noexcept {
   if (error_ == 0 && !pending_.empty()) {
-    std::lock_guard guard(output_lock());
+    const auto guard = lock_if_standard();
     error_ = intact() ? write_all(fd_, pending_) : EBADF;
   }
   pending_.clear();

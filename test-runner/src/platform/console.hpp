@@ -32,6 +32,8 @@ class Console {
   [[nodiscard]] int error() const noexcept { return error_; }
 
  private:
+  [[nodiscard]] std::unique_lock<std::mutex> lock_if_standard() const;
+
   int fd_;
   int error_ = 0;
   bool guarded_ = false;
