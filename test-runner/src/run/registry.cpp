@@ -1,18 +1,13 @@
 // The registered tests: the entry pointers that the registration macros
-// place in one linker section, sorted by name once.
+// place in a linker section of each object, gathered from every loaded
+// object and sorted by name once.
 #include <algorithm>
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/loaded_objects.hpp"
+#include "vorn_test/detail/registry_section.hpp"
 #include "vorn_test/vorn_test.hpp"
-
-// Defined by the linker around the section VORN_TEST_DETAIL_SECTION names; weak, so that an
-// executable without registered tests links and sees none.
-extern "C" {
-extern const vorn_test::TestEntry* const __start_vorn_test_registry[] __attribute__((weak));
-extern const vorn_test::TestEntry* const __stop_vorn_test_registry[] __attribute__((weak));
-}
 
 namespace vorn_test {
 namespace {
@@ -22,16 +17,33 @@ struct Registry {
   std::string error;  // a refusal of the registrations
 };
 
+// The sections of every loaded object that registers tests. The reference
+// names the executable's own where the runner is linked into it statically
+// (an executable exports its symbols only to the shared libraries it links).
+std::vector<detail::RegistrySection> loaded_sections() {
+  std::vector<detail::RegistrySection> sections;
+  const auto add = [&](const detail::RegistrySection& section) {
+    if (section.begin == nullptr || section.end <= section.begin) return;
+    if (std::ranges::find(sections, section.begin, &detail::RegistrySection::begin) !=
+        sections.end()) {
+      return;
+    }
+    sections.push_back(section);
+  };
+  if (&vorn_test_registry_section != nullptr) add(vorn_test_registry_section);
+  for (const void* found : detail::own_definitions("vorn_test_registry_section")) {
+    add(*static_cast<const detail::RegistrySection*>(found));
+  }
+  return sections;
+}
+
 std::vector<const TestEntry*> section_entries() {
-  const auto begin = reinterpret_cast<std::uintptr_t>(__start_vorn_test_registry);
-  const auto end = reinterpret_cast<std::uintptr_t>(__stop_vorn_test_registry);
-  if (begin == 0 || end <= begin) return {};
-  const std::size_t count = (end - begin) / sizeof(const TestEntry*);
   std::vector<const TestEntry*> entries;
-  entries.reserve(count);
-  // Null pointers are padding between the parts of the section.
-  for (std::size_t i = 0; i < count; ++i) {
-    if (__start_vorn_test_registry[i] != nullptr) entries.push_back(__start_vorn_test_registry[i]);
+  for (const auto& section : loaded_sections()) {
+    // Null pointers are padding between the parts of a section.
+    for (const TestEntry* const* at = section.begin; at != section.end; ++at) {
+      if (*at != nullptr) entries.push_back(*at);
+    }
   }
   return entries;
 }
