@@ -104,13 +104,13 @@ void expect_interrupted_junit(const std::string& xml_path, std::string_view sign
   const std::string xml = read_file(xml_path);
   EXPECT_THAT(xml, HasSubstr("tests=\"3\" failures=\"0\" errors=\"1\" skipped=\"1\""));
   EXPECT_THAT(xml,
-              HasSubstr("<testcase classname=\"interrupt\" name=\"b_waits\" time=\"0.000\">\n"
+              HasSubstr("<testcase classname=\"interrupt\" name=\"b_waits\" time=\"0.000000\">\n"
                         "      <error type=\"interrupted\" message=\"interrupted: the run got " +
                         std::string(signal) +
                         " while this test ran\"/>\n"
                         "      <system-out>output before the signal\n</system-out>"));
   EXPECT_THAT(xml, HasSubstr("<testcase classname=\"interrupt\" name=\"c_never_starts\" "
-                             "time=\"0.000\">\n      <skipped message=\"not run: the run got " +
+                             "time=\"0.000000\">\n      <skipped message=\"not run: the run got " +
                              std::string(signal) + " before this test started\"/>"));
   const auto cases = test_support::junitparser_cases(xml_path);
   EXPECT_EQ(cases.out,
