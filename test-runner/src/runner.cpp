@@ -189,7 +189,9 @@ class Run {
   }
 
   int run(const Selection& selection);
-  int run_pass(const Selection& selection, Console& console, ReportFiles& files);
+  // document_fd: where a machine format's document goes, completed if the run dies.
+  int run_pass(const Selection& selection, Console& console, ReportFiles& files,
+               std::optional<int> document_fd);
   [[nodiscard]] std::expected<void, std::string> run_hooks(RunHook::Stage stage);
   [[nodiscard]] bool repeating() const {
     return plan_.repeat.until_failure || plan_.repeat.passes > 1;
@@ -231,6 +233,8 @@ int Run::run(const Selection& selection) {
   if (format.machine && context_.stdout_fd == STDOUT_FILENO) detour.emplace(context_.stderr_fd);
   Console console(detour ? detour->document_fd() : context_.stdout_fd);
   if (detour) console.guard_identity();
+  std::optional<int> document_fd;
+  if (format.machine) document_fd = detour ? detour->document_fd() : context_.stdout_fd;
   install_capture_streams();
   if (auto set_up = run_hooks(RunHook::Stage::setup); !set_up) {
     (void)run_hooks(RunHook::Stage::teardown);
@@ -246,7 +250,7 @@ int Run::run(const Selection& selection) {
       }
     }
     if (repeating()) announce(console, format.machine, pass_name(pass) + "\n");
-    status = run_pass(selection, console, *files);
+    status = run_pass(selection, console, *files, document_fd);
     if (status != 0) {
       if (repeating()) announce(console, format.machine, pass_name(pass) + " failed\n");
       break;
@@ -293,10 +297,10 @@ void Run::announce(Console& console, bool machine, const std::string& line) {
   (void)console.flush();
 }
 
-int Run::run_pass(const Selection& selection, Console& console, ReportFiles& files) {
+int Run::run_pass(const Selection& selection, Console& console, ReportFiles& files,
+                  std::optional<int> document_fd) {
   auto reporter = make_reporter(console, plan_.threads);
-  if (format.machine)
-    files.add_document(*reporter, detour ? detour->document_fd() : context_.stdout_fd);
+  if (document_fd) files.add_document(*reporter, *document_fd);
   RunRecorder recorder(*reporter, console, files, log_, settings().show_output, plan_.time_limits);
   const auto started = std::chrono::steady_clock::now();
   const RunStart start{selection.tests.size(), selection.filtered_out, plan_.shuffle_seed,
