@@ -53,11 +53,10 @@ class RunInProgress {
 void set_backtrace_enabled(bool enabled) noexcept;
 [[nodiscard]] bool backtrace_enabled() noexcept;
 
-// Called once when an abort, a terminate or a stack overflow ends the
-// process, with the name of the thread that ended it, after its captured
-// output is written and before the runtime's report.
-using DeathHook = void (*)(std::string_view thread) noexcept;
-void set_death_hook(DeathHook hook) noexcept;
+// Ends the process for a termination request (SIGTERM, SIGINT) as a dying
+// test would (captured output, hooks, reports), then by that signal.
+[[noreturn]] void end_by_termination_request(int signal_number) noexcept;
+
 // The failed check being thrown on the calling thread, kept until it is
 // caught: a throw out of a noexcept function ends the process without
 // handing the exception to the terminate handler.

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <optional>
 
+#include "platform/capture.hpp"
 #include "platform/running_tests.hpp"
 #include "platform/utf8.hpp"
 #include "run/failure_report.hpp"
@@ -61,6 +62,7 @@ TestResult make_result(const TestEntry& entry, RunningTest& test, bool capture,
 }  // namespace
 
 TestResult execute_test(const TestEntry& entry, bool capture, const ThreadEnded& thread_ended) {
+  restore_standard_streams();
   auto test = std::make_shared<RunningTest>(entry.name,
                                             capture ? std::make_shared<CaptureBuffer>() : nullptr);
   set_current_test(test);
