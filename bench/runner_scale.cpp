@@ -19,7 +19,7 @@ vorn_test::Outcome spin_test() {
 int main(int argc, char** argv) {
   vorn_test::start(argc, argv);
   spin_iterations = bench::env_number("SCALE_SPIN", 0);
-  const std::uint64_t count = bench::env_number("SCALE_TESTS", 10000);
+  const std::uint64_t count = bench::env_number("SCALE_TESTS", SCALE_DEFAULT_TESTS);
   std::vector<std::string> names;
   names.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) names.push_back(bench::test_name(i));

@@ -5,6 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+// The number of tests without SCALE_TESTS; a build for CTest's discovery,
+// which runs the executable without the variable, fixes its own.
+#ifndef SCALE_DEFAULT_TESTS
+#define SCALE_DEFAULT_TESTS 10000
+#endif
+
 namespace bench {
 
 inline std::uint64_t env_number(const char* name, std::uint64_t fallback) {

@@ -386,7 +386,8 @@ TEST(ProcessMode, ChildInheritsNoDescriptorButItsChannel) {
   invocation.environment["FIXTURE_TABLE"] = "descriptors";
   const auto result = test_support::run(in_mode(invocation, Mode::processes));
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_THAT(result.out, HasSubstr("open descriptors: 0 1 2 3 \n"));
+  EXPECT_THAT(result.out, HasSubstr("open descriptors: 0 1 2 3 "));
+  EXPECT_THAT(result.out, HasSubstr("inherited descriptors: 0 1 2 \n"));
 }
 
 bool process_gone(pid_t pid) {
@@ -432,6 +433,39 @@ TEST_P(EndedRunner, LeavesNoChildRunning) {
   ASSERT_FALSE(child_pid.empty()) << "the child never started";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
   EXPECT_TRUE(process_gone(std::stoi(child_pid)));
+}
+
+// SIGTERM or SIGINT to a runner in process mode ends the running child,
+// completes the report with its test interrupted and ends the runner by
+// that signal.
+TEST_P(EndedRunner, TerminationRequestCompletesTheReports) {
+  if (GetParam() == SIGKILL) GTEST_SKIP() << "SIGKILL ends the runner at once";
+  std::filesystem::create_directories(scratch);
+  const std::string started = scratch + "/terminated.started";
+  const std::string xml = scratch + "/terminated.xml";
+  std::filesystem::remove(started);
+  std::filesystem::remove(xml);
+  Invocation invocation{VORN_RUN_END_FIXTURE_EXE, {"--test-threads=1"}};
+  invocation.environment = {
+      {"FIXTURE_TABLE", "signal"}, {"FIXTURE_STARTED", started}, {"XML_OUTPUT_FILE", xml}};
+  invocation.meanwhile = [&](int pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, GetParam());
+  };
+  const auto result = test_support::run(in_mode(invocation, Mode::processes));
+  const std::string name = std::string("SIG") + sigabbrev_np(GetParam());
+  EXPECT_EQ(result.signal, GetParam()) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("the run got " + name + ": the reports are completed"));
+  const std::string report = read_file(xml);
+  EXPECT_THAT(report, HasSubstr("<testcase classname=\"interrupt\" name=\"b_waits\""));
+  EXPECT_THAT(report, HasSubstr("<error type=\"interrupted\" message=\"interrupted: the run got " +
+                                name + " while this test ran\"/>"));
+  EXPECT_THAT(report, HasSubstr("<skipped message=\"not run: the run got " + name +
+                                " before this test started\"/>"));
+  EXPECT_THAT(report, HasSubstr("</testsuites>"));
 }
 
 INSTANTIATE_TEST_SUITE_P(ProcessMode, EndedRunner, testing::Values(SIGKILL, SIGTERM, SIGINT),

@@ -176,7 +176,7 @@ ChildEnd Child::wait(std::optional<Clock::time_point> deadline) {
   return end;
 }
 
-std::string signal_name(int signal_number) {
+std::string any_signal_name(int signal_number) {
   if (const char* name = ::sigabbrev_np(signal_number)) return std::string("SIG") + name;
   return "signal " + std::to_string(signal_number);
 }

@@ -65,7 +65,7 @@ class Child {
 };
 
 // "SIGSEGV" for SIGSEGV; "signal N" where the system has no name.
-[[nodiscard]] std::string signal_name(int signal_number);
+[[nodiscard]] std::string any_signal_name(int signal_number);
 
 // In a child: dies with its parent, and ends at once when the parent that
 // spawned it has ended already.

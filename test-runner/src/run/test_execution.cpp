@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/capture.hpp"
 #include "platform/running_tests.hpp"
 #include "platform/utf8.hpp"
 #include "run/failure_report.hpp"
@@ -102,6 +103,7 @@ TestResult failed_where_it_stood(const TestEntry& entry, std::string failure) {
 }
 
 TestResult execute_test(const TestEntry& entry, bool capture, const ThreadEnded& thread_ended) {
+  restore_standard_streams();
   auto test = std::make_shared<RunningTest>(entry.name,
                                             capture ? std::make_shared<CaptureBuffer>() : nullptr);
   set_current_test(test);

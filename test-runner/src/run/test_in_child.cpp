@@ -1,10 +1,12 @@
 #include "run/test_in_child.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/child_process.hpp"
 #include "platform/console.hpp"
 #include "platform/os_error.hpp"
+#include "platform/process_end.hpp"
 #include "platform/process_runtime.hpp"
 #include "platform/utf8.hpp"
 #include "run/outcome_channel.hpp"
@@ -21,28 +23,28 @@ std::string describe_end(const ChildEnd& end, const ChildRunOptions& options) {
     return "the test's process was killed: it ran past its critical time limit of " +
            std::to_string(options.critical_limit->count()) + " ms";
   }
-  if (end.signal != 0) return "the test's process ended by signal " + signal_name(end.signal);
+  if (end.signal != 0) return "the test's process ended by signal " + any_signal_name(end.signal);
   return "the test's process exited with status " + std::to_string(end.exit_status) +
          " before handing over the test's outcome";
 }
 
-std::string describe_expected(const ProcessEnd& expected) {
-  if (expected.mode == ProcessEnd::Mode::exit) {
+std::string describe_expected(const vorn_test::ProcessEnd& expected) {
+  if (expected.mode == vorn_test::ProcessEnd::Mode::exit) {
     return "exit with status " + std::to_string(expected.value);
   }
-  return "end by signal " + signal_name(expected.value);
+  return "end by signal " + any_signal_name(expected.value);
 }
 
-bool ended_as_expected(const ProcessEnd& expected, const ChildEnd& end) {
+bool ended_as_expected(const vorn_test::ProcessEnd& expected, const ChildEnd& end) {
   if (end.killed_at_deadline) return false;
-  if (expected.mode == ProcessEnd::Mode::exit) return end.exit_status == expected.value;
+  if (expected.mode == vorn_test::ProcessEnd::Mode::exit) return end.exit_status == expected.value;
   return end.signal == expected.value;
 }
 
 // A death test: only the declared end passes.
 void judge_death(TestResult& result, const ChildEnd& end,
                  const std::optional<HandedOutcome>& outcome, const ChildRunOptions& options) {
-  const ProcessEnd& expected = result.entry->process_end;
+  const vorn_test::ProcessEnd& expected = result.entry->process_end;
   if (!outcome && ended_as_expected(expected, end)) {
     result.status = Status::passed;
     return;
@@ -58,6 +60,10 @@ void judge_death(TestResult& result, const ChildEnd& end,
   result.status = Status::failed;
   result.message = "the test's process should " + describe_expected(expected) + ", but " + instead;
 }
+
+// A runner that ends early (a signal, a fault of its own) ends its children
+// before its reports are completed.
+void end_children(const ProcessEnd&) noexcept { signal_children(SIGKILL); }
 
 class ChildTest {
  public:
@@ -76,7 +82,7 @@ class ChildTest {
     const auto outcome = decode_outcome(channel_->contents());
     std::string captured = output_ ? output_->contents() : std::string();
     result.output = is_valid_utf8(captured) ? std::move(captured) : lossy_utf8(captured);
-    if (entry_.process_end.mode != ProcessEnd::Mode::none) {
+    if (entry_.process_end.mode != vorn_test::ProcessEnd::Mode::none) {
       judge_death(result, *end, outcome, options_);
       if (result.status == Status::failed) add_reason(result);
     } else if (outcome) {
@@ -129,10 +135,12 @@ class ChildTest {
 }  // namespace
 
 bool needs_own_process(const TestEntry& entry) noexcept {
-  return entry.process_end.mode != ProcessEnd::Mode::none;
+  return entry.process_end.mode != vorn_test::ProcessEnd::Mode::none;
 }
 
 TestResult execute_in_child(const TestEntry& entry, const ChildRunOptions& options) {
+  static const bool hooked = (add_process_end_hook(&end_children), true);
+  (void)hooked;
   return ChildTest(entry, options).run();
 }
 
