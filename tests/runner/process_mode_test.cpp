@@ -406,7 +406,7 @@ class EndedRunner : public testing::TestWithParam<int> {};
 
 TEST_P(EndedRunner, LeavesNoChildRunning) {
   std::filesystem::create_directories(scratch);
-  const std::string pid_file = scratch + "/child.pid";
+  const std::string pid_file = scratch + "/child_" + std::to_string(GetParam()) + ".pid";
   std::filesystem::remove(pid_file);
   std::vector<std::string> variables{"FIXTURE_TABLE=sleeper", "VORN_TEST_PROCESSES=1",
                                      "PID_FILE=" + pid_file};
@@ -441,8 +441,8 @@ TEST_P(EndedRunner, LeavesNoChildRunning) {
 TEST_P(EndedRunner, TerminationRequestCompletesTheReports) {
   if (GetParam() == SIGKILL) GTEST_SKIP() << "SIGKILL ends the runner at once";
   std::filesystem::create_directories(scratch);
-  const std::string started = scratch + "/terminated.started";
-  const std::string xml = scratch + "/terminated.xml";
+  const std::string started = scratch + "/terminated_" + std::to_string(GetParam()) + ".started";
+  const std::string xml = scratch + "/terminated_" + std::to_string(GetParam()) + ".xml";
   std::filesystem::remove(started);
   std::filesystem::remove(xml);
   Invocation invocation{VORN_RUN_END_FIXTURE_EXE, {"--test-threads=1"}};
