@@ -88,11 +88,15 @@ std::string running_capture_text(std::string_view name) noexcept {
     CaptureBuffer& buffer = *test->capture();
     const bool locked = lock_for_death(buffer.lock());
     std::string text;
+#if defined(__cpp_exceptions)
     try {
       text = buffer.unsafe_view();
     } catch (...) {
       // No memory left: the output is on standard output already.
     }
+#else
+    text = buffer.unsafe_view();
+#endif
     if (locked) buffer.lock().unlock();
     return text;
   }

@@ -44,11 +44,15 @@ void ReportFiles::complete_on_death(const ProcessEnd& end) noexcept {
 void ReportFiles::complete_document(const ProcessEnd& end) noexcept {
   // Kept locked: nothing is written to the document after its ending.
   if (document_ == nullptr || !document_lock_.try_lock_for(std::chrono::seconds(1))) return;
+#if defined(__cpp_exceptions)
   try {
     (void)write_all(document_fd_, document_->process_ended(end));
   } catch (...) {
     // No memory left to complete the document.
   }
+#else
+  (void)write_all(document_fd_, document_->process_ended(end));
+#endif
 }
 
 std::expected<void, std::string> ReportFiles::status() const {
