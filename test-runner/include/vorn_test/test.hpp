@@ -1,5 +1,5 @@
 // Writing tests: VORN_TEST, VORN_TEST_F and VORN_TEST_CASES register tests
-// at compile time (no static initialisers), and the checks of check.hpp.
+// at compile time (no static initialisers), and the checks.
 //
 // A test is registered as "ns::name", ns being the innermost named namespace
 // around it (none at global scope). Its source position is that of its name,
@@ -7,26 +7,25 @@
 // VORN_TEST_F, the fixture and ", "), on the macro's line. Tests must be
 // linked into the executable: as its sources, object libraries or whole
 // static archives.
+//
+// This header includes no string, stream or container header; the checks
+// recognise such types by their members.
 #pragma once
 
-#include <string_view>
-
-#include "vorn_test/check.hpp"
+#include "vorn_test/detail/checks.hpp"
 #include "vorn_test/detail/registration.hpp"
-#include "vorn_test/vorn_test.hpp"
 
 namespace vorn_test {
 
 // Options after a test's name.
 
 // The test is reported as ignored unless ignored tests are asked for.
-constexpr Ignore ignore(std::string_view reason = {}) { return {true, reason}; }
+constexpr detail::IgnoreOption ignore(detail::Text reason = {}) { return {reason}; }
 
 // The test passes only when it fails; with a message, only when the failure
 // message contains it.
-constexpr ExpectedFailure expect_failure(std::string_view message = {}) {
-  return {message.empty() ? ExpectedFailure::Mode::any : ExpectedFailure::Mode::with_message,
-          message};
+constexpr detail::ExpectedFailureOption expect_failure(detail::Text message = {}) {
+  return {!message.empty(), message};
 }
 
 }  // namespace vorn_test
@@ -36,7 +35,7 @@ constexpr ExpectedFailure expect_failure(std::string_view message = {}) {
   void name();                                                                                     \
   VORN_TEST_DETAIL_INFO(name, sizeof("VORN_TEST(") - 1, &::vorn_test::detail::run_function<&name>, \
                         __VA_ARGS__);                                                              \
-  VORN_TEST_DETAIL_PLACE(name, &::vorn_test::detail::Registration<vorn_test_info_##name>::entry);  \
+  VORN_TEST_DETAIL_PLACE(name, ::vorn_test::detail::Registration<vorn_test_info_##name>::pointer); \
   void name()
 
 // VORN_TEST_F(Fixture, name, options...) { body }: the body is a member of a
@@ -47,7 +46,7 @@ constexpr ExpectedFailure expect_failure(std::string_view message = {}) {
   };                                                                                               \
   VORN_TEST_DETAIL_INFO(name, sizeof("VORN_TEST_F(" #fixture ", ") - 1,                            \
                         &::vorn_test::detail::run_fixture<vorn_test_fixture_##name>, __VA_ARGS__); \
-  VORN_TEST_DETAIL_PLACE(name, &::vorn_test::detail::Registration<vorn_test_info_##name>::entry);  \
+  VORN_TEST_DETAIL_PLACE(name, ::vorn_test::detail::Registration<vorn_test_info_##name>::pointer); \
   void vorn_test_fixture_##name::vorn_test_body()
 
 // VORN_TEST_CASES(name, table, row, options...) { body using row }: one test

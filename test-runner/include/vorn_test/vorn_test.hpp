@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#if __cplusplus > 202002L
 #include <expected>
+#endif
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "vorn_test/export.hpp"
+#include "vorn_test/outcome.hpp"
 
 namespace vorn_test {
 
@@ -32,17 +35,6 @@ struct ExpectedFailure {
   std::string_view message = {};  // with_message: the failure must contain it
 };
 
-// What an entry function returns.
-struct Outcome {
-  bool passed = true;
-  std::string message;  // failure text, if any
-
-  static Outcome success() { return {}; }
-  static Outcome failure(std::string text) { return {false, std::move(text)}; }
-};
-
-using EntryFunction = Outcome (*)();
-
 struct TestEntry {
   std::string_view name;
   Ignore ignore;
@@ -61,11 +53,13 @@ VORN_TEST_EXPORT void run_static_tests(std::span<const TestEntry* const> tests,
 // run_static_tests with the arguments recorded by vorn_test::start.
 VORN_TEST_EXPORT void test_main_static(std::span<const TestEntry* const> tests);
 
+#if defined(__cpp_lib_expected)  // C++23
 // The tests registered with VORN_TEST, VORN_TEST_F and VORN_TEST_CASES
 // (vorn_test/test.hpp), in ascending name order; the error names a test
 // registered twice.
 [[nodiscard]] VORN_TEST_EXPORT std::expected<std::span<const TestEntry* const>, std::string>
 registered_tests();
+#endif
 
 // test_main_static with the registered tests; a refused registration ends
 // the process with an error line and status 101.

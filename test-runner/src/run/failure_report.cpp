@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/process_runtime.hpp"
+#include "platform/running_tests.hpp"
 #include "vorn_test/check.hpp"
 
 namespace vorn_test::detail {
@@ -20,16 +21,26 @@ void write_report(std::string_view name, std::string_view rest) {
 
 }  // namespace
 
-std::string report_current_exception(std::string_view name) {
+void report_check_failure(std::string_view name, std::string_view message,
+                          std::source_location location, std::string_view backtrace) {
+  std::string rest = " at ";
+  rest += location.file_name();
+  rest += ':' + std::to_string(location.line()) + ':' + std::to_string(location.column()) + ":\n";
+  rest += message;
+  rest += '\n';
+  rest += backtrace;
+  write_report(name, rest);
+}
+
+std::optional<std::string> report_current_exception(std::string_view name) {
   forget_check_thrown();
   try {
     throw;
-  } catch (const CheckFailure& failure) {
-    write_report(name, " at " + std::string(failure.location.file_name()) + ':' +
-                           std::to_string(failure.location.line()) + ':' +
-                           std::to_string(failure.location.column()) + ":\n" + failure.message +
-                           '\n' + failure.backtrace);
-    return failure.message;
+  } catch (const CheckFailure&) {
+    return std::nullopt;
+  } catch (const Skipped& skipped) {
+    if (const auto& test = current_test()) test->record_skip(skipped.reason);
+    return std::nullopt;
   } catch (const std::exception& error) {
     write_report(name, ": uncaught exception: " + std::string(error.what()) + '\n');
     return error.what();
