@@ -49,7 +49,7 @@ void with_context() {
 void swallowed() {
   try {
     check_eq(std::string("got"), "want");
-  } catch (...) {  // NOLINT(bugprone-empty-catch): the test swallows the failure
+  } catch (...) {  // the test swallows the failure
   }
   check_eq(1, 1);
 }

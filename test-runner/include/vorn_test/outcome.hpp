@@ -13,12 +13,9 @@ class VORN_TEST_EXPORT Message {
  public:
   Message() noexcept = default;
   Message(const char* text, std::size_t size);
-  // NOLINTNEXTLINE(google-explicit-constructor)
   Message(detail::Text text) : Message(text.chars, text.length) {}
-  // NOLINTNEXTLINE(google-explicit-constructor)
   Message(const char* text) : Message(detail::Text(text)) {}
   template <detail::string_shape S>
-  // NOLINTNEXTLINE(google-explicit-constructor)
   Message(const S& text) : Message(text.data(), text.size()) {}
   Message(const Message& other);
   Message(Message&& other) noexcept;
@@ -32,7 +29,6 @@ class VORN_TEST_EXPORT Message {
 
   // To std::string, std::string_view and the like.
   template <detail::string_shape S>
-  // NOLINTNEXTLINE(google-explicit-constructor)
   operator S() const {
     return S(data(), size());
   }

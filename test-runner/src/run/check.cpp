@@ -81,7 +81,7 @@ void rethrow_check_or_skip() {
     throw;
   } catch (const detail::Skipped&) {
     throw;
-  } catch (...) {  // NOLINT(bugprone-empty-catch): judged by the caller
+  } catch (...) {  // anything else is judged by the caller
   }
 }
 

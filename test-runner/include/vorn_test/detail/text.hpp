@@ -22,10 +22,8 @@ struct Text {
 
   constexpr Text() = default;
   constexpr Text(const char* begin, std::size_t size) : chars(begin), length(size) {}
-  // NOLINTNEXTLINE(google-explicit-constructor): literals and strings pass as text
   constexpr Text(const char* text) : chars(text), length(text ? __builtin_strlen(text) : 0) {}
   template <string_shape S>
-  // NOLINTNEXTLINE(google-explicit-constructor)
   constexpr Text(const S& text) : chars(text.data()), length(text.size()) {}
 
   [[nodiscard]] constexpr bool empty() const { return length == 0; }
