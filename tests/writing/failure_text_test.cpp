@@ -74,7 +74,9 @@ struct Row {
   std::string text;    // what it shows, positions as .cpp:L:C:
 };
 
-const std::string at = "thread 'p::t' failed at tests/writing/failure_text_test.cpp:L:C:\n";
+// This file as the compiler names it in positions.
+const std::string file = std::source_location::current().file_name();
+const std::string at = "thread 'p::t' failed at " + file + ":L:C:\n";
 
 const Row rows[] = {
     {"fatal", &run<fatal_then_more>, "FAILED",
@@ -85,10 +87,8 @@ const Row rows[] = {
     {"expressions", &run<with_expressions>, "FAILED",
      at + "check failed: one + 1 == 3\n  left: 2\n right: 3\n" + at + "check failed: one > 2\n"},
     {"trace and capture, innermost last", &run<with_context>, "FAILED",
-     at + "check failed: left != right\n  left: 3\n right: 3\n"
-          "  trace: tests/writing/failure_text_test.cpp:40: outer\n"
-          "  capture: rows = 3\n"
-          "  trace: tests/writing/failure_text_test.cpp:44: inner\n"},
+     at + "check failed: left != right\n  left: 3\n right: 3\n  trace: " + file +
+         ":40: outer\n  capture: rows = 3\n  trace: " + file + ":44: inner\n"},
     {"swallowed", &run<swallowed>, "FAILED",
      at + "check failed: left == right\n  left: \"got\"\n right: \"want\"\n"},
     {"predicate and near", &run<predicate_and_near>, "FAILED",
@@ -115,7 +115,9 @@ std::pair<std::string, std::string> run_one(const vorn_test::TestEntry& entry,
   const std::size_t begin = report.find(section);
   if (begin == std::string::npos) return {status, ""};
   const std::size_t start = begin + section.size();
-  return {status, report.substr(start, report.find("\n\nfailures:\n", start) - start + 1)};
+  std::string text = report.substr(start, report.find("\nfailures:\n", start) - start);
+  while (text.ends_with("\n\n")) text.pop_back();
+  return {status, text};
 }
 
 TEST(FailureText, IsShownWhole) {
@@ -130,7 +132,7 @@ TEST(FailureText, IsShownWhole) {
 TEST(FailureText, SkipEndsTheTestAsIgnoredWithItsReason) {
   const auto entry = make_entry("p::t", &run<skipped>, "tests/writing/failure_text_test.cpp");
   EXPECT_EQ(run_one(entry).first, "ignored, needs a Korvane board");
-  const auto junit = test_support::run_in_process({&entry}, {"--format", "junit"});
+  const auto junit = test_support::run_in_process({&entry}, {"-Xexperimental", "--format=junit"});
   EXPECT_NE(junit.out.find("<skipped message=\"needs a Korvane board\""), std::string::npos)
       << junit.out;
   EXPECT_EQ(junit.status, 0);
