@@ -132,7 +132,8 @@ TEST(FailureText, IsShownWhole) {
 TEST(FailureText, SkipEndsTheTestAsIgnoredWithItsReason) {
   const auto entry = make_entry("p::t", &run<skipped>, "tests/writing/failure_text_test.cpp");
   EXPECT_EQ(run_one(entry).first, "ignored, needs a Korvane board");
-  const auto junit = test_support::run_in_process({&entry}, {"-Xexperimental", "--format=junit"});
+  const auto junit = test_support::run_in_process({&entry}, {"-Xexperimental", "--format=junit"},
+                                                  {{"VORN_TEST_EXPERIMENTAL", "1"}});
   EXPECT_NE(junit.out.find("<skipped message=\"needs a Korvane board\""), std::string::npos)
       << junit.out;
   EXPECT_EQ(junit.status, 0);
