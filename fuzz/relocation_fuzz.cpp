@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
+#include "relocation_checks.hpp"
 #include "support/relocation_model.hpp"
 #include "support/relocation_types.hpp"
 #include "vorn_elf/vorn_elf.hpp"
@@ -15,15 +16,9 @@
 namespace {
 
 using namespace vorn_elf;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-const std::string& message_of(const ElfError& error) {
-  require(std::holds_alternative<Link>(error));
-  return std::get<Link>(error).message;
-}
+using fuzz::decode_offset;
+using fuzz::message_of;
+using fuzz::require;
 
 bool is_hex_number(std::string_view text) {
   if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
@@ -39,15 +34,6 @@ bool is_relocation_message(const std::string& message, std::uint32_t type) {
   const std::string prefix = "unrepresentable relocation type " + number + " value 0x";
   return message.starts_with(prefix) &&
          is_hex_number(std::string_view(message).substr(prefix.size()));
-}
-
-// Offsets near the top of the range, as well as inside the image.
-std::uint64_t decode_offset(std::uint64_t raw, std::size_t size) {
-  switch (raw & 3) {
-    case 0: return UINT64_MAX - ((raw >> 2) & 15);
-    case 1: return raw >> 2;
-    default: return (raw >> 2) % (size + 9);
-  }
 }
 
 void check_apply(std::vector<std::uint8_t> image, std::uint64_t offset, std::uint32_t type,

@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ=1 scripts/deps.sh
-scripts/build.sh fuzz --target relocation_fuzz command_line_fuzz terminal_capability_fuzz
-for target in relocation command_line terminal_capability; do
+scripts/build.sh fuzz --target relocation_fuzz relocation_batch_fuzz command_line_fuzz terminal_capability_fuzz
+for target in relocation relocation_batch command_line terminal_capability; do
   work="build/fuzz/corpus/$target"
   mkdir -p "$work"
   "build/fuzz/fuzz/${target}_fuzz" -max_total_time="${FUZZ_SECONDS:-50}" -print_final_stats=1 \

@@ -67,6 +67,8 @@ TEST(Allocation, SuccessPathsAllocateNothing) {
         EXPECT_TRUE(relocation_field(type));
         EXPECT_TRUE(relocation_name(type));
       }
+      const Relocation batch[] = {{0, RELOC_32, 0x40}, {8, RELOC_RUN, 0x40}, {4, RELOC_NONE, 0}};
+      EXPECT_TRUE(apply_relocations(image, batch, 0, no_error_limit));
     }
   });
   EXPECT_EQ(count, 0u);

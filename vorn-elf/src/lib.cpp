@@ -42,8 +42,12 @@ std::expected<std::uint32_t, ElfError> align_address(std::uint32_t address,
   return static_cast<std::uint32_t>(*aligned);
 }
 
-Result apply_relocation(std::span<std::uint8_t> image, std::uint64_t offset,
-                        std::uint32_t relocation, std::uint64_t value, std::uint32_t image_base) {
+namespace {
+
+// The body of apply_relocation, inlined into it and into the batch loop.
+[[gnu::always_inline]] inline Result apply_one(std::span<std::uint8_t> image, std::uint64_t offset,
+                                               std::uint32_t relocation, std::uint64_t value,
+                                               std::uint32_t image_base) {
   return detail::with_layout(
       relocation,
       [&](const auto& layout) __attribute__((always_inline)) {
@@ -53,6 +57,38 @@ Result apply_relocation(std::span<std::uint8_t> image, std::uint64_t offset,
         return layout.store(image, offset, relocation, encoded.number);
       },
       [&] { return detail::fail_unknown(relocation); });
+}
+
+// Records the failure of relocation index; whether the batch stops there.
+[[gnu::cold, gnu::noinline]] bool record_failure(RelocationErrors& errors, std::size_t index,
+                                                 ElfError&& error, std::size_t error_limit) {
+  errors.failures.push_back({index, std::move(error)});
+  return errors.failures.size() == error_limit;
+}
+
+}  // namespace
+
+Result apply_relocation(std::span<std::uint8_t> image, std::uint64_t offset,
+                        std::uint32_t relocation, std::uint64_t value, std::uint32_t image_base) {
+  return apply_one(image, offset, relocation, value, image_base);
+}
+
+std::expected<std::size_t, RelocationErrors> apply_relocations(
+    std::span<std::uint8_t> image, std::span<const Relocation> relocations,
+    std::uint32_t image_base, std::size_t error_limit) {
+  RelocationErrors errors{.applied = 0, .examined = relocations.size(), .failures = {}};
+  for (std::size_t index = 0; index < relocations.size(); ++index) {
+    const Relocation& r = relocations[index];
+    Result result = apply_one(image, r.offset, r.relocation, r.value, image_base);
+    if (result) [[likely]] {
+      ++errors.applied;
+    } else if (record_failure(errors, index, std::move(result.error()), error_limit)) {
+      errors.examined = index + 1;
+      break;
+    }
+  }
+  if (errors.failures.empty()) return errors.applied;
+  return std::unexpected(std::move(errors));
 }
 
 }  // namespace vorn_elf

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "vorn_elf/export.hpp"
 
@@ -151,6 +152,41 @@ VORN_ELF_EXPORT std::ostream& operator<<(std::ostream& out, const ElfError& erro
 [[nodiscard]] VORN_ELF_EXPORT std::expected<void, ElfError> apply_relocation(
     std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t relocation,
     std::uint64_t value, std::uint32_t image_base);
+
+// One relocation of a batch: the arguments of apply_relocation that change
+// from one relocation of an image to the next.
+struct Relocation {
+  std::uint64_t offset;
+  std::uint32_t relocation;
+  std::uint64_t value;
+};
+
+// A relocation of a batch that failed: its index in the batch and the error
+// apply_relocation gives for it.
+struct RelocationFailure {
+  std::size_t index;
+  ElfError error;
+};
+
+// A batch in which some relocations failed. The relocations from examined on
+// were not tried: the error limit was reached at index examined - 1.
+struct RelocationErrors {
+  std::size_t applied;
+  std::size_t examined;
+  std::vector<RelocationFailure> failures;  // in index order
+};
+
+// Gives no limit to apply_relocations.
+inline constexpr std::size_t no_error_limit = 0;
+
+// apply_relocation of each relocation in order, in one pass, with the same
+// tests and messages: each is applied whole or not at all, and a failure does
+// not stop the batch. After error_limit failures (no_error_limit: never) the
+// batch stops. Returns the number applied when all were, else the failures.
+// Allocates only on failure.
+[[nodiscard]] VORN_ELF_EXPORT std::expected<std::size_t, RelocationErrors> apply_relocations(
+    std::span<std::uint8_t> image, std::span<const Relocation> relocations,
+    std::uint32_t image_base, std::size_t error_limit);
 
 // The values a type accepts: exactly lowest, lowest + step, lowest + 2 * step
 // and so on up to highest.
