@@ -32,7 +32,7 @@ if(TARGET vorn_test)
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(EXPORT vorn_test_targets NAMESPACE vorn_elf:: DESTINATION ${vorn_elf_cmake_dir})
   install(FILES cmake/VornTestDiscovery.cmake cmake/VornTestDiscoveryScript.cmake
-                cmake/FindTinfo.cmake
+                cmake/VornTestLink.cmake cmake/FindTinfo.cmake
           DESTINATION ${vorn_elf_cmake_dir})
   # The terminfo library by name, not through its own pkg-config file, whose
   # compile flags would reach every user.
@@ -48,8 +48,20 @@ if(TARGET vorn_test)
     set(pc_libs " ${pc_tinfo}")
     set(pc_libs_private "")
   endif()
-  configure_file(cmake/vorn_test.pc.in ${PROJECT_BINARY_DIR}/vorn_test.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/vorn_test.pc DESTINATION ${vorn_elf_pkgconfig_dir})
+  foreach(pc IN ITEMS vorn_test vorn_test_main)
+    configure_file(cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${vorn_elf_pkgconfig_dir})
+  endforeach()
+
+  # find_package(vorn_test): the runner alone, through the vorn_elf package.
+  set(vorn_test_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vorn_test)
+  configure_package_config_file(cmake/vorn_testConfig.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/vorn_testConfig.cmake INSTALL_DESTINATION ${vorn_test_cmake_dir})
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vorn_testConfigVersion.cmake
+    COMPATIBILITY SameMinorVersion)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vorn_testConfig.cmake
+                ${CMAKE_CURRENT_BINARY_DIR}/vorn_testConfigVersion.cmake
+          DESTINATION ${vorn_test_cmake_dir})
 endif()
 
 configure_package_config_file(cmake/vorn_elfConfig.cmake.in

@@ -53,6 +53,8 @@ mkdir -p "$work/pkg-config"
 PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name vorn_elf.pc)") quiet make -C "$work/pkg-config" \
   -f "$source_dir/examples/pkg-config/Makefile"
 run_programs "$work/pkg-config"
+expect "$("$work/pkg-config/registered_tests")" \
+  "test result: ok. 1 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out"
 echo "examples: pkg-config: ok"
 
 for name in fetch-content add-subdirectory; do
@@ -76,3 +78,28 @@ expect "$run" "100% tests passed, 0 tests failed out of 6"
 verbose=$(ctest --test-dir "$work/discovery" -V -R 'unit.example::on_hardware')
 expect "$verbose" "test example::on_hardware ... ignored, needs a Korvane board"
 echo "examples: CTest discovery: ok"
+
+# The runner alone, configured where no directory holds the terminal
+# library's headers: a user only links the library.
+no_headers="/usr/include;/usr/include/ncurses;/usr/include/ncursesw"
+build_example find-runner -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_IGNORE_PATH="$no_headers"
+suite=$("$work/find-runner/suite")
+expect "$suite" "test result: ok. 3 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out"
+expect "$suite" "test shared_tests::found ... ok"
+expect "$suite" "test archive_tests::found ... ok"
+expect "$(ctest --test-dir "$work/find-runner" 2>&1)" "100% tests passed, 0 tests failed out of 4"
+if refused=$("$work/find-runner/no_suite" 2>&1); then
+  echo "examples: a program without tests ran" >&2
+  exit 1
+fi
+expect "$refused" "error: no registered test found"
+echo "examples: find_package(vorn_test), tests in libraries: ok"
+
+# The same 20-test suite on GoogleTest, Catch2 (which counts a generated
+# test once) and here.
+build_example port -DCMAKE_PREFIX_PATH="$prefix"
+expect "$("$work/port/port_gtest")" "[  PASSED  ] 20 tests."
+expect "$("$work/port/port_catch2")" "All tests passed"
+expect "$("$work/port/port_vorn_test" --test-threads 1)" \
+  "test result: ok. 20 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out"
+echo "examples: the port: ok"

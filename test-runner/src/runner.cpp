@@ -247,7 +247,14 @@ void test_main_static(std::span<const TestEntry* const> tests) {
 }
 
 void test_main_registered() {
-  const auto tests = registered_tests();
+  auto tests = registered_tests();
+  if (tests && tests->empty()) {
+    tests = std::unexpected(
+        "no registered test found in the executable or the shared libraries it loaded; a static "
+        "archive's tests are linked only with the whole archive, a shared library's only when "
+        "the executable loads it (vorn_test_link_tests in CMake, or -Wl,--whole-archive and "
+        "-Wl,--no-as-needed around the library)");
+  }
   if (!tests) {
     detail::write_stderr("error: " + tests.error() + "\n");
     detail::exit_failure();

@@ -124,8 +124,10 @@ TEST(JunitReport, ValidatesAgainstTheSchemaWithAwkwardText) {
   EXPECT_THAT(result.out, HasSubstr("<testsuite name=\"runner\" tests=\"4\" failures=\"1\" "
                                     "errors=\"0\" skipped=\"1\" time=\""));
   EXPECT_THAT(result.out, testing::Not(HasSubstr("classname=\"\"")));
-  EXPECT_THAT(result.out,
-              HasSubstr("<testcase classname=\"suite\" name=\"passes\" time=\"0.000\"/>"));
+  // Times in seconds with microseconds, as fast tests need.
+  EXPECT_THAT(result.out, testing::ContainsRegex("<testcase classname=\"suite\" name=\"passes\" "
+                                                 "time=\"0\\.[0-9]{6}\"/>"));
+  EXPECT_THAT(result.out, testing::ContainsRegex("<testsuites [^>]* time=\"[0-9]+\\.[0-9]{6}\">"));
   EXPECT_THAT(result.out, HasSubstr("<testcase classname=\"runner\" name=\"plain\""));
   EXPECT_THAT(result.out, HasSubstr("<skipped message=\"not today\"/>"));
   EXPECT_THAT(result.out, HasSubstr("<failure type=\"failure\" message=\"check failed: fails "

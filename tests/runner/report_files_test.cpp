@@ -183,7 +183,7 @@ TEST_F(JunitFile, FailFastReportsTheTestsItKeptFromStarting) {
   const std::string xml = read_file(path("r.xml"));
   EXPECT_EQ(test_support::xmllint_complaint(path("r.xml")), "");
   EXPECT_THAT(xml, HasSubstr("tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"2\""));
-  EXPECT_THAT(xml, HasSubstr("<testcase classname=\"suite\" name=\"a_passes\" time=\"0.000\">\n"
+  EXPECT_THAT(xml, HasSubstr("<testcase classname=\"suite\" name=\"a_passes\" time=\"0.000000\">\n"
                              "      <skipped message=\"not run: --fail-fast stopped the run after "
                              "a failure\"/>"));
   std::vector<std::string> not_run;

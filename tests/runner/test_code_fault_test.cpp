@@ -201,7 +201,7 @@ std::vector<FaultCase> fault_cases() {
        {"failures=\"0\""},
        {},
        "",
-       "<testcase [^>]*time=\"[0-9]+\\.[0-9]{3}\"",
+       "<testcase [^>]*time=\"[0-9]+\\.[0-9]{6}\"",
        none,
        true},
       {"stream_buffers_outlive_the_run",

@@ -126,12 +126,6 @@ TEST(Registration, NameRegisteredTwiceIsRefused) {
   EXPECT_EQ(result.err, "error: test `dup::same` is registered more than once\n");
 }
 
-TEST(Registration, ExecutableWithoutTestsRunsNone) {
-  const auto result = test_support::run({VORN_NO_TESTS_EXE});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_THAT(result.out, HasSubstr("running 0 tests\n"));
-}
-
 // Registration builds every entry at compile time: a source of tests only
 // needs no dynamic initialisation.
 TEST(Registration, NeedsNoStaticInitialisers) {

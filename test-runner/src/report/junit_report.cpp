@@ -98,7 +98,7 @@ class JunitReport final : public Reporter {
     xml.open("testcase")
         .attribute("classname", nested ? full.substr(0, split) : std::string_view(suite_name_))
         .attribute("name", nested ? full.substr(split + 2) : full)
-        .attribute("time", seconds_text(duration, 3));
+        .attribute("time", seconds_text(duration, 6));
     return xml;
   }
 
@@ -119,7 +119,7 @@ class JunitReport final : public Reporter {
     const std::string tests = std::to_string(counts_.tests());
     const std::string failures = std::to_string(counts_.failed);
     const std::string errors = std::to_string(counts_.errors);
-    const std::string time = seconds_text(elapsed, 3);
+    const std::string time = seconds_text(elapsed, 6);
     XmlWriter xml;
     xml.declaration()
         .open("testsuites")

@@ -1,5 +1,6 @@
 // The registered tests: the records that the registration macros place in
-// one linker section, named and made test entries once, sorted by name.
+// a linker section of each object, gathered from every loaded object, named
+// and made test entries once, and sorted by name.
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -7,17 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/loaded_objects.hpp"
 #include "vorn_test/detail/registration.hpp"
+#include "vorn_test/detail/registry_section.hpp"
 #include "vorn_test/vorn_test.hpp"
 
 using vorn_test::detail::Record;
-
-// Defined by the linker around the section VORN_TEST_DETAIL_SECTION names; weak, so that an
-// executable without registered tests links and sees none.
-extern "C" {
-extern const Record* const __start_vorn_test_registry[] __attribute__((weak));
-extern const Record* const __stop_vorn_test_registry[] __attribute__((weak));
-}
 
 namespace vorn_test {
 namespace {
@@ -31,16 +27,33 @@ struct Registry {
   std::string error;  // a refusal of the registrations
 };
 
+// The sections of every loaded object that registers tests. The reference
+// names the executable's own where the runner is linked into it statically
+// (an executable exports its symbols only to the shared libraries it links).
+std::vector<detail::RegistrySection> loaded_sections() {
+  std::vector<detail::RegistrySection> sections;
+  const auto add = [&](const detail::RegistrySection& section) {
+    if (section.begin == nullptr || section.end <= section.begin) return;
+    if (std::ranges::find(sections, section.begin, &detail::RegistrySection::begin) !=
+        sections.end()) {
+      return;
+    }
+    sections.push_back(section);
+  };
+  if (&vorn_test_registry_section != nullptr) add(vorn_test_registry_section);
+  for (const void* found : detail::own_definitions("vorn_test_registry_section")) {
+    add(*static_cast<const detail::RegistrySection*>(found));
+  }
+  return sections;
+}
+
 std::vector<const Record*> section_records() {
-  const auto begin = reinterpret_cast<std::uintptr_t>(__start_vorn_test_registry);
-  const auto end = reinterpret_cast<std::uintptr_t>(__stop_vorn_test_registry);
-  if (begin == 0 || end <= begin) return {};
-  const std::size_t count = (end - begin) / sizeof(const Record*);
   std::vector<const Record*> records;
-  records.reserve(count);
-  // Null pointers are padding between the parts of the section.
-  for (std::size_t i = 0; i < count; ++i) {
-    if (__start_vorn_test_registry[i] != nullptr) records.push_back(__start_vorn_test_registry[i]);
+  for (const auto& section : loaded_sections()) {
+    // Null pointers are padding between the parts of a section.
+    for (const Record* const* at = section.begin; at != section.end; ++at) {
+      if (*at != nullptr) records.push_back(*at);
+    }
   }
   return records;
 }

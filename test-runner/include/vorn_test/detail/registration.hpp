@@ -1,5 +1,5 @@
 // What the registration macros expand to: a record per test, built at
-// compile time, and its pointer placed in one linker section. The runner
+// compile time, and its pointer placed in the linker section of its object. The runner
 // names the records and makes them test entries (registry.cpp).
 #pragma once
 
@@ -7,11 +7,27 @@
 #include <cstdint>
 #include <source_location>
 
+#include "vorn_test/detail/registry_section.hpp"
 #include "vorn_test/detail/text.hpp"
 #include "vorn_test/outcome.hpp"
 
-// The runner walks this section from __start_ to __stop_ (registry.cpp).
-#define VORN_TEST_DETAIL_SECTION "vorn_test_registry"
+// Each object (the executable, a shared library) holding registered tests
+// has the section of its own, bounded by __start_ and __stop_ symbols that
+// the linker defines in it; hidden, so that an object's references bind to
+// its own. Every source of tests defines the object's bounds, a weak
+// constant with no initialiser to run, under the name the runner looks up.
+extern "C" {
+[[gnu::weak,
+  gnu::visibility(
+      "hidden")]] extern const ::vorn_test::detail::Record* const __start_vorn_test_registry[];
+[[gnu::weak,
+  gnu::visibility(
+      "hidden")]] extern const ::vorn_test::detail::Record* const __stop_vorn_test_registry[];
+}
+extern "C"
+    [[gnu::weak, gnu::used,
+      gnu::retain]] constinit const ::vorn_test::detail::RegistrySection vorn_test_registry_section{
+        __start_vorn_test_registry, __stop_vorn_test_registry};
 
 namespace vorn_test::detail {
 

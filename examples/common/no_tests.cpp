@@ -1,0 +1,1 @@
+// A program on the supplied main whose own source registers no test.
