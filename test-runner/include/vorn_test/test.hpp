@@ -15,6 +15,24 @@
 #include "vorn_test/detail/checks.hpp"
 #include "vorn_test/detail/registration.hpp"
 
+// Each object (the executable, a shared library) holding registered tests
+// has the section of its own, bounded by __start_ and __stop_ symbols that
+// the linker defines in it; hidden, so that an object's references bind to
+// its own. Every source of tests defines the object's bounds, a weak
+// constant with no initialiser to run, under the name the runner looks up.
+extern "C" {
+[[gnu::weak,
+  gnu::visibility(
+      "hidden")]] extern const ::vorn_test::detail::Record* const __start_vorn_test_registry[];
+[[gnu::weak,
+  gnu::visibility(
+      "hidden")]] extern const ::vorn_test::detail::Record* const __stop_vorn_test_registry[];
+}
+extern "C"
+    [[gnu::weak, gnu::used,
+      gnu::retain]] constinit const ::vorn_test::detail::RegistrySection vorn_test_registry_section{
+        __start_vorn_test_registry, __stop_vorn_test_registry};
+
 namespace vorn_test {
 
 // Options after a test's name.

@@ -17,7 +17,7 @@ struct RegistrySection {
 
 }  // namespace vorn_test::detail
 
-// Defined in each object that includes vorn_test/test.hpp (registration.hpp),
+// Defined in each object that includes vorn_test/test.hpp,
 // exported whatever the object's default visibility, so that the runner
 // finds every loaded object's own (registry.cpp).
 extern "C" {
