@@ -103,3 +103,14 @@ expect "$("$work/port/port_catch2")" "All tests passed"
 expect "$("$work/port/port_vorn_test" --test-threads 1)" \
   "test result: ok. 20 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out"
 echo "examples: the port: ok"
+
+build_example suite-features -DCMAKE_PREFIX_PATH="$prefix"
+listed=$(ctest --test-dir "$work/suite-features" -N)
+for name in "example::aligns_up::unsigned int" "example::run_relocation::at_60000" example::reads \
+  example::flashes; do
+  expect "$listed" ": $name"
+done
+run=$(ctest --test-dir "$work/suite-features" 2>&1) || { echo "$run" >&2; exit 1; }
+expect "$run" "100% tests passed, 0 tests failed out of 7"
+expect "$("$work/suite-features/suite_tests")" "test result: ok. 7 passed; 0 failed"
+echo "examples: typed, generated, sectioned, serial and grouped tests: ok"

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <iostream>
 #include <memory>
 #include <optional>
 
 #include "platform/capture.hpp"
 #include "platform/console.hpp"
+#include "platform/debugger.hpp"
 #include "platform/exit_status.hpp"
 #include "platform/marker_files.hpp"
 #include "platform/os_error.hpp"
@@ -17,6 +19,8 @@
 #include "report/log_file.hpp"
 #include "report/report_files.hpp"
 #include "report/run_recorder.hpp"
+#include "run/failure_report.hpp"
+#include "run/registry.hpp"
 #include "run/scheduler.hpp"
 #include "run/selection.hpp"
 #include "run/shuffle.hpp"
@@ -166,6 +170,13 @@ class Run {
   }
 
   int run(const Selection& selection);
+  int run_pass(const Selection& selection, Console& console, ReportFiles& files);
+  [[nodiscard]] std::expected<void, std::string> run_hooks(RunHook::Stage stage);
+  [[nodiscard]] bool repeating() const {
+    return plan_.repeat.until_failure || plan_.repeat.passes > 1;
+  }
+  [[nodiscard]] std::string pass_name(std::size_t pass) const;
+  void announce(Console& console, bool machine, const std::string& line);
 
   std::span<const TestEntry* const> tests_;
   std::span<const char* const> args_;
@@ -185,15 +196,83 @@ int Run::run(const Selection& selection) {
                   "document on standard output (write it to a file with VORN_TEST_OUTPUT=" +
                   std::string(format.name.name) + ":PATH instead)");
   }
-  ReportFiles files;
-  if (auto opened = open_report_files(files, plan_.threads); !opened) {
+  if (repeating() && format.machine && format.name.name == "junit") {
+    return refuse(
+        "--format junit writes one document, not one per pass of VORN_TEST_REPEAT (write each "
+        "pass's to a file with VORN_TEST_OUTPUT=junit:PATH instead)");
+  }
+  auto files = std::make_unique<ReportFiles>();
+  if (auto opened = open_report_files(*files, plan_.threads); !opened) {
     return refuse(opened.error());
   }
   set_backtrace_enabled(plan_.backtrace);
+  set_break_on_failure(plan_.break_on_failure);
   // Whatever the tests write past their capture must not reach the document.
   std::optional<StdoutDetour> detour;
   if (format.machine && context_.stdout_fd == STDOUT_FILENO) detour.emplace(context_.stderr_fd);
   Console console(detour ? detour->document_fd() : context_.stdout_fd);
+  install_capture_streams();
+  if (auto set_up = run_hooks(RunHook::Stage::setup); !set_up) {
+    (void)run_hooks(RunHook::Stage::teardown);
+    return refuse(set_up.error());
+  }
+  int status = 0;
+  for (std::size_t pass = 1; plan_.repeat.until_failure || pass <= plan_.repeat.passes; ++pass) {
+    if (pass > 1) {
+      files = std::make_unique<ReportFiles>();
+      if (auto opened = open_report_files(*files, plan_.threads); !opened) {
+        status = refuse(opened.error());
+        break;
+      }
+    }
+    if (repeating()) announce(console, format.machine, pass_name(pass) + "\n");
+    status = run_pass(selection, console, *files);
+    if (status != 0) {
+      if (repeating()) announce(console, format.machine, pass_name(pass) + " failed\n");
+      break;
+    }
+  }
+  if (auto torn_down = run_hooks(RunHook::Stage::teardown); !torn_down) {
+    return refuse(torn_down.error());
+  }
+  return status;
+}
+
+// The hooks of one stage in name order; the first failure stops them (and
+// is the message). Their reports go to standard error.
+std::expected<void, std::string> Run::run_hooks(RunHook::Stage stage) {
+  const std::string_view what = stage == RunHook::Stage::setup ? "setup" : "teardown";
+  std::optional<std::string> first_failure;
+  for (const NamedRunHook& hook : context_.hooks) {
+    if (hook.stage != stage) continue;
+    const auto failure = run_reporting("main", [&hook] {
+      hook.run();
+      return Outcome::success();
+    });
+    if (failure && !first_failure) {
+      first_failure = "run " + std::string(what) + " `" + hook.name + "` failed: " + *failure;
+      if (stage == RunHook::Stage::setup) break;
+    }
+  }
+  std::cerr.flush();
+  if (first_failure) return std::unexpected(*first_failure);
+  return {};
+}
+
+std::string Run::pass_name(std::size_t pass) const {
+  std::string name = "pass " + std::to_string(pass);
+  if (!plan_.repeat.until_failure) name += " of " + std::to_string(plan_.repeat.passes);
+  return name;
+}
+
+// A line about the passes: in the console report, or beside a document.
+void Run::announce(Console& console, bool machine, const std::string& line) {
+  if (machine) return write_error(line);
+  console.write(line);
+  (void)console.flush();
+}
+
+int Run::run_pass(const Selection& selection, Console& console, ReportFiles& files) {
   auto reporter = make_reporter(console, plan_.threads);
   RunRecorder recorder(*reporter, console, files, log_, settings().show_output, plan_.time_limits);
   const auto started = std::chrono::steady_clock::now();
@@ -208,7 +287,6 @@ int Run::run(const Selection& selection) {
   if (!settings().run_tests) {
     for (SelectedTest& test : order) test.ignored = true;
   }
-  install_capture_streams();
   run_scheduled(order,
                 {plan_.threads, plan_.stack_size, settings().capture, settings().fail_fast,
                  context_.long_running, context_.thread_functions},
@@ -259,7 +337,9 @@ void test_main_registered() {
     detail::write_stderr("error: " + tests.error() + "\n");
     detail::exit_failure();
   }
-  test_main_static(*tests);
+  detail::RunnerContext context;
+  context.hooks = detail::registered_run_hooks();
+  if (detail::run_main(*tests, process_args(), context) != 0) detail::exit_failure();
 }
 
 }  // namespace vorn_test

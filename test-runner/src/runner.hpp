@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/cpu_count.hpp"
+#include "run/registry.hpp"
 #include "run/run_plan.hpp"
 #include "run/scheduler.hpp"
 #include "vorn_test/vorn_test.hpp"
@@ -19,6 +20,7 @@ struct RunnerContext {
   CgroupPaths cgroup;
   std::chrono::milliseconds long_running = std::chrono::seconds(60);
   ThreadFunctions thread_functions = {};
+  std::span<const NamedRunHook> hooks;  // run setups and teardowns
 };
 
 // The exit status: 0 or 101.

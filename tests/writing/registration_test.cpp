@@ -47,12 +47,12 @@ std::vector<std::string> source_lines(const std::string& relative) {
 TEST(Registration, NamesAreSortedAndQualifiedByTheInnermostNamespace) {
   std::vector<std::string> names;
   for (const json& test : listed()) names.push_back(test["name"]);
-  EXPECT_THAT(names,
-              testing::ElementsAre("at_global_scope", "library::from_static_library",
-                                   "registered::fails", "registered::fails_as_expected",
-                                   "registered::ignored_with_reason", "registered::plain",
-                                   "registered::squares_of::three", "registered::squares_of::wrong",
-                                   "registered::squares_of::zero", "registered::with_fixture"));
+  EXPECT_THAT(names, testing::ElementsAre(
+                         "at_global_scope", "library::from_static_library",
+                         "registered::Counter::with_fixture", "registered::fails",
+                         "registered::fails_as_expected", "registered::ignored_with_reason",
+                         "registered::plain", "registered::squares_of::three",
+                         "registered::squares_of::wrong", "registered::squares_of::zero"));
 }
 
 // The component of a registered name that the test's macro spells: the
@@ -113,10 +113,12 @@ TEST(Registration, EachTableRowRunsAloneWithExact) {
 }
 
 TEST(Registration, FixtureSetsUpAndTearsDownAroundTheBody) {
-  const auto result = run_registered({"--exact", "registered::with_fixture", "--show-output"});
+  const auto result =
+      run_registered({"--exact", "registered::Counter::with_fixture", "--show-output"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_THAT(result.out, HasSubstr("---- registered::with_fixture stdout ----\nset up\nbody sees "
-                                    "42\ntorn down\n"));
+  EXPECT_THAT(result.out,
+              HasSubstr("---- registered::Counter::with_fixture stdout ----\nset up\nbody sees "
+                        "42\ntorn down\n"));
 }
 
 TEST(Registration, NameRegisteredTwiceIsRefused) {

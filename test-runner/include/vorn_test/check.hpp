@@ -15,6 +15,7 @@ struct VORN_TEST_EXPORT CheckFailure {
   std::string message;
   std::source_location location;
   std::string backtrace;  // empty unless stack traces are on
+  bool recorded = false;  // reported and kept in the running test as it failed
 };
 
 }  // namespace vorn_test

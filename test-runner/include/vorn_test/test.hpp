@@ -1,19 +1,25 @@
-// Writing tests: VORN_TEST, VORN_TEST_F and VORN_TEST_CASES register tests
-// at compile time (no static initialisers), and the checks.
+// Writing tests: VORN_TEST, VORN_TEST_F, VORN_TEST_CASES, VORN_TEST_TYPED
+// and VORN_TEST_GENERATED register tests at compile time (no static
+// initialisers); VORN_SECTION splits a body into paths; VORN_TEST_SETUP and
+// VORN_TEST_TEARDOWN run around the whole run; and the checks.
 //
 // A test is registered as "ns::name", ns being the innermost named namespace
-// around it (none at global scope). Its source position is that of its name,
-// which follows the macro's opening parenthesis directly (and, in
-// VORN_TEST_F, the fixture and ", "), on the macro's line. Tests must be
-// linked into the executable: as its sources, object libraries or whole
-// static archives.
+// around it (none at global scope); a fixture's test as "ns::Fixture::name".
+// Its source position is that of its name, which follows the macro's opening
+// parenthesis directly (and, in VORN_TEST_F, the fixture and ", "), on the
+// macro's line. Tests must be linked into the executable: as its sources,
+// object libraries or whole static archives.
 //
 // This header includes no string, stream or container header; the checks
 // recognise such types by their members.
 #pragma once
 
 #include "vorn_test/detail/checks.hpp"
+#include "vorn_test/detail/generated.hpp"
 #include "vorn_test/detail/registration.hpp"
+#include "vorn_test/detail/run_hooks.hpp"
+#include "vorn_test/detail/sections.hpp"
+#include "vorn_test/detail/typed.hpp"
 
 // Each object (the executable, a shared library) holding registered tests
 // has the section of its own, bounded by __start_ and __stop_ symbols that
@@ -27,11 +33,22 @@ extern "C" {
 [[gnu::weak,
   gnu::visibility(
       "hidden")]] extern const ::vorn_test::detail::Record* const __stop_vorn_test_registry[];
+[[gnu::weak, gnu::visibility("hidden")]] extern const ::vorn_test::detail::GeneratorEntry* const
+    __start_vorn_test_generators[];
+[[gnu::weak, gnu::visibility("hidden")]] extern const ::vorn_test::detail::GeneratorEntry* const
+    __stop_vorn_test_generators[];
+[[gnu::weak,
+  gnu::visibility(
+      "hidden")]] extern const ::vorn_test::detail::RunHook* const __start_vorn_test_run_hooks[];
+[[gnu::weak,
+  gnu::visibility(
+      "hidden")]] extern const ::vorn_test::detail::RunHook* const __stop_vorn_test_run_hooks[];
 }
 extern "C"
     [[gnu::weak, gnu::used,
       gnu::retain]] constinit const ::vorn_test::detail::RegistrySection vorn_test_registry_section{
-        __start_vorn_test_registry, __stop_vorn_test_registry};
+        __start_vorn_test_registry,  __stop_vorn_test_registry,   __start_vorn_test_generators,
+        __stop_vorn_test_generators, __start_vorn_test_run_hooks, __stop_vorn_test_run_hooks};
 
 namespace vorn_test {
 
@@ -46,6 +63,10 @@ constexpr detail::ExpectedFailureOption expect_failure(detail::Text message = {}
   return {!message.empty(), message};
 }
 
+// The test runs while no other test runs. A vorn_test::Group given as an
+// option puts the test in that group instead.
+constexpr Serial serial() { return {}; }
+
 }  // namespace vorn_test
 
 // VORN_TEST(name, options...) { body }
@@ -57,15 +78,20 @@ constexpr detail::ExpectedFailureOption expect_failure(detail::Text message = {}
   void name()
 
 // VORN_TEST_F(Fixture, name, options...) { body }: the body is a member of a
-// class derived from Fixture, made afresh for the test.
-#define VORN_TEST_F(fixture, name, ...)                                                            \
-  struct vorn_test_fixture_##name : fixture {                                                      \
-    void vorn_test_body();                                                                         \
-  };                                                                                               \
-  VORN_TEST_DETAIL_INFO(name, sizeof("VORN_TEST_F(" #fixture ", ") - 1,                            \
-                        &::vorn_test::detail::run_fixture<vorn_test_fixture_##name>, __VA_ARGS__); \
-  VORN_TEST_DETAIL_PLACE(name, ::vorn_test::detail::Registration<vorn_test_info_##name>::pointer); \
-  void vorn_test_fixture_##name::vorn_test_body()
+// class derived from Fixture (an identifier), made afresh for each pass;
+// registered as "ns::Fixture::name".
+#define VORN_TEST_F(fixture, name, ...)                                                          \
+  namespace vorn_test_fixture_##fixture {                                                        \
+    struct name : fixture {                                                                      \
+      void vorn_test_body();                                                                     \
+    };                                                                                           \
+    VORN_TEST_DETAIL_INFO_AS(name, "vorn_test_fixture_" #fixture "::vorn_test_scope_" #name "(", \
+                             #fixture "::" #name, sizeof("VORN_TEST_F(" #fixture ", ") - 1,      \
+                             &::vorn_test::detail::run_fixture<name>, __VA_ARGS__);              \
+    VORN_TEST_DETAIL_PLACE(name,                                                                 \
+                           ::vorn_test::detail::Registration<vorn_test_info_##name>::pointer);   \
+  }                                                                                              \
+  void vorn_test_fixture_##fixture::name::vorn_test_body()
 
 // VORN_TEST_CASES(name, table, row, options...) { body using row }: one test
 // per row of the constexpr array table, registered as "ns::name::label" with
@@ -80,3 +106,64 @@ constexpr detail::ExpectedFailureOption expect_failure(detail::Text message = {}
   VORN_TEST_DETAIL_PLACE(name,                                                                     \
                          ::vorn_test::detail::CaseRegistration<vorn_test_cases_##name>::pointers); \
   void name(const ::vorn_test::detail::row_type<decltype(table)>& row)
+
+// VORN_TEST_TYPED(name, types, options...) { body using TestType }: one test
+// per type of types, a vorn_test::types<...> (name it with `using` first),
+// registered as "ns::name::TYPE" with the type as the compiler spells it, or
+// as a vorn_test::named<T, "label"> in the list labels it.
+#define VORN_TEST_TYPED(name, type_list, ...)                                          \
+  template <class TestType>                                                            \
+  void name();                                                                         \
+  VORN_TEST_DETAIL_INFO(name, sizeof("VORN_TEST_TYPED(") - 1, nullptr, __VA_ARGS__);   \
+  struct vorn_test_typed_##name : vorn_test_info_##name {                              \
+    using vorn_test_types = type_list;                                                 \
+    template <class T>                                                                 \
+    static void vorn_test_body() {                                                     \
+      name<T>();                                                                       \
+    }                                                                                  \
+  };                                                                                   \
+  VORN_TEST_DETAIL_PLACE(                                                              \
+      name, ::vorn_test::detail::TypedRegistration<vorn_test_typed_##name>::pointers); \
+  template <class TestType>                                                            \
+  void name()
+
+// VORN_TEST_GENERATED(name, generator, row, options...) { body using row }:
+// generator() runs once, when the tests are first read, and returns a
+// random-access range (a std::vector, say) of rows of any type, each with a
+// label member; one test per row, registered as "ns::name::label". A
+// generator that throws, or yields an empty or repeated label, stops the
+// executable with an error before any test runs.
+#define VORN_TEST_GENERATED(name, generator, row, ...)                                   \
+  VORN_TEST_DETAIL_INFO(name, sizeof("VORN_TEST_GENERATED(") - 1, nullptr, __VA_ARGS__); \
+  void name(const ::vorn_test::detail::generated_row<decltype(generator())>& row);       \
+  struct vorn_test_generated_##name : vorn_test_info_##name {                            \
+    static auto vorn_test_generate() { return generator(); }                             \
+    static constexpr auto vorn_test_body = &name;                                        \
+  };                                                                                     \
+  VORN_TEST_DETAIL_PLACE_IN(                                                             \
+      VORN_TEST_DETAIL_GENERATOR_SECTION, name,                                          \
+      ::vorn_test::detail::GeneratorRegistration<vorn_test_generated_##name>::pointer);  \
+  void name(const ::vorn_test::detail::generated_row<decltype(generator())>& row)
+
+// VORN_SECTION(name) { ... } inside a test body: each leaf path through the
+// sections runs as a pass of its own, the code around them every time; a
+// failure names its path ("section: outer / inner").
+#define VORN_SECTION(name)                                                              \
+  if (const ::vorn_test::detail::SectionGuard VORN_TEST_DETAIL_JOIN(vorn_test_section_, \
+                                                                    __LINE__){name})
+
+// VORN_TEST_SETUP(name) { body } and VORN_TEST_TEARDOWN(name) { body }: run
+// once on the runner's thread, in name order, before the first test and
+// after the last. A setup that fails fails the run and no test runs.
+#define VORN_TEST_SETUP(name) VORN_TEST_DETAIL_HOOK(name, setup, sizeof("VORN_TEST_SETUP(") - 1)
+#define VORN_TEST_TEARDOWN(name) \
+  VORN_TEST_DETAIL_HOOK(name, teardown, sizeof("VORN_TEST_TEARDOWN(") - 1)
+
+#define VORN_TEST_DETAIL_HOOK(name, stage, offset)                                              \
+  void name();                                                                                  \
+  VORN_TEST_DETAIL_INFO(name, offset, nullptr);                                                 \
+  VORN_TEST_DETAIL_PLACE_IN(                                                                    \
+      VORN_TEST_DETAIL_HOOK_SECTION, name,                                                      \
+      (::vorn_test::detail::HookRegistration<                                                   \
+          vorn_test_info_##name, ::vorn_test::detail::RunHook::Stage::stage, &name>::pointer)); \
+  void name()

@@ -1,6 +1,7 @@
 // vorn_test: an in-process, parallel unit-test runner driven by a static table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #if __cplusplus > 202002L
 #include <expected>
@@ -35,6 +36,14 @@ struct ExpectedFailure {
   std::string_view message = {};  // with_message: the failure must contain it
 };
 
+// How a test may run beside others: serial, while no other test runs; in a
+// group (a non-empty name), while fewer than group_limit of it run.
+struct Concurrency {
+  bool serial = false;
+  std::string_view group = {};
+  std::size_t group_limit = 0;
+};
+
 struct TestEntry {
   std::string_view name;
   Ignore ignore;
@@ -42,6 +51,7 @@ struct TestEntry {
   TestKind kind;
   SourcePosition position;
   EntryFunction run;
+  Concurrency concurrency = {};
 };
 
 // Runs or lists the table as the command line says. Returns when every

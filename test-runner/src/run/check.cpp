@@ -14,11 +14,13 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/debugger.hpp"
 #include "platform/process_runtime.hpp"
 #include "platform/running_tests.hpp"
 #include "platform/stack_trace.hpp"
 #include "run/escape.hpp"
 #include "run/failure_report.hpp"
+#include "run/sections.hpp"
 
 namespace vorn_test {
 namespace {
@@ -60,6 +62,10 @@ std::string type_argument(std::string_view signature) {
   return std::string(rest.substr(0, end));
 }
 
+}  // namespace
+
+namespace detail {
+
 std::string describe_current_exception() {
   const std::exception_ptr current = std::current_exception();
   if (!current) return "no exception";
@@ -72,6 +78,10 @@ std::string describe_current_exception() {
     return "threw " + (type != nullptr ? type_name(*type) : std::string("an unknown type"));
   }
 }
+
+}  // namespace detail
+
+namespace {
 
 // In a handler: a failed check or a skip goes on as it is.
 void rethrow_check_or_skip() {
@@ -108,15 +118,20 @@ std::string sides(detail::Shown left, detail::Shown right) {
 // Every failure: recorded in the running test and reported where it
 // failed; a fatal one, or any outside a test, stops by throwing.
 void fail_at(bool fatal, std::string message, std::source_location location) {
+  detail::break_if_traced();
+  if (const std::string path = detail::section_path(); !path.empty()) {
+    message += "\nsection: " + path;
+  }
   for (const std::string& line : context) message += "\n  " + line;
   std::string backtrace = capture_backtrace();
-  if (const auto& test = detail::current_test()) {
+  const auto& test = detail::current_test();
+  if (test) {
     detail::report_check_failure(test->name(), message, location, backtrace);
     test->record_check_failure(message);
     if (!fatal) return;
   }
   detail::note_check_thrown(message, location);
-  throw CheckFailure{std::move(message), location, std::move(backtrace)};
+  throw CheckFailure{std::move(message), location, std::move(backtrace), test != nullptr};
 }
 
 }  // namespace

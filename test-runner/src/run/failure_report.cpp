@@ -5,6 +5,7 @@
 
 #include "platform/process_runtime.hpp"
 #include "platform/running_tests.hpp"
+#include "run/sections.hpp"
 #include "vorn_test/check.hpp"
 
 namespace vorn_test::detail {
@@ -17,6 +18,13 @@ void write_report(std::string_view name, std::string_view rest) {
   text += "' failed";
   text += rest;
   std::cerr << text;
+}
+
+// The message with the sections of the failing pass, if it entered any.
+std::string in_sections(std::string message) {
+  const std::string path = take_failing_section_path();
+  if (!path.empty()) message += "\nsection: " + path;
+  return message;
 }
 
 }  // namespace
@@ -36,17 +44,26 @@ std::optional<std::string> report_current_exception(std::string_view name) {
   forget_check_thrown();
   try {
     throw;
-  } catch (const CheckFailure&) {
-    return std::nullopt;
+  } catch (const CheckFailure& failure) {
+    (void)take_failing_section_path();
+    if (failure.recorded) return std::nullopt;
+    write_report(name, " at " + std::string(failure.location.file_name()) + ':' +
+                           std::to_string(failure.location.line()) + ':' +
+                           std::to_string(failure.location.column()) + ":\n" + failure.message +
+                           '\n' + failure.backtrace);
+    return failure.message;
   } catch (const Skipped& skipped) {
+    (void)take_failing_section_path();
     if (const auto& test = current_test()) test->record_skip(skipped.reason);
     return std::nullopt;
   } catch (const std::exception& error) {
-    write_report(name, ": uncaught exception: " + std::string(error.what()) + '\n');
-    return error.what();
+    std::string message = in_sections("uncaught exception: " + std::string(error.what()));
+    write_report(name, ": " + message + '\n');
+    return message.substr(sizeof("uncaught exception: ") - 1);
   } catch (...) {
-    write_report(name, ": uncaught exception of unknown type\n");
-    return "uncaught exception of unknown type";
+    std::string message = in_sections("uncaught exception of unknown type");
+    write_report(name, ": " + message + '\n');
+    return message;
   }
 }
 

@@ -17,6 +17,9 @@ struct Skipped {
   std::string reason;
 };
 
+// The exception being handled, as a failure describes it: "threw TYPE: ...".
+[[nodiscard]] std::string describe_current_exception();
+
 // Reports a failed check on the thread named name, where it failed.
 void report_check_failure(std::string_view name, std::string_view message,
                           std::source_location location, std::string_view backtrace);

@@ -1,68 +1,75 @@
 // The registered tests: the records that the registration macros place in
 // a linker section of each object, gathered from every loaded object, named
-// and made test entries once, and sorted by name.
+// and made test entries once with the tests of the generators of another
+// section, and sorted by name. The run hooks come from a third section.
+#include "run/registry.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/loaded_objects.hpp"
+#include "platform/running_tests.hpp"
+#include "run/failure_report.hpp"
+#include "vorn_test/check.hpp"
 #include "vorn_test/detail/registration.hpp"
+#include "vorn_test/detail/registry_entries.hpp"
 #include "vorn_test/detail/registry_section.hpp"
+#include "vorn_test/detail/sections.hpp"
 #include "vorn_test/vorn_test.hpp"
 
-using vorn_test::detail::Record;
-
 namespace vorn_test {
+namespace detail {
 namespace {
 
-std::string_view view(detail::Text text) { return {text.chars, text.length}; }
-
-struct Registry {
-  std::deque<std::string> names;  // stable storage for the entries' names
-  std::deque<TestEntry> entries;
-  std::vector<const TestEntry*> tests;
-  std::string error;  // a refusal of the registrations
-};
+// The non-null pointers between begin and end; null pointers are padding
+// between the parts of a section.
+template <class T>
+std::vector<const T*> section_pointers(const T* const* begin, const T* const* end) {
+  std::vector<const T*> pointers;
+  if (begin == nullptr || end <= begin) return pointers;
+  pointers.reserve(static_cast<std::size_t>(end - begin));
+  for (const T* const* at = begin; at != end; ++at) {
+    if (*at != nullptr) pointers.push_back(*at);
+  }
+  return pointers;
+}
 
 // The sections of every loaded object that registers tests. The reference
 // names the executable's own where the runner is linked into it statically
 // (an executable exports its symbols only to the shared libraries it links).
-std::vector<detail::RegistrySection> loaded_sections() {
-  std::vector<detail::RegistrySection> sections;
-  const auto add = [&](const detail::RegistrySection& section) {
-    if (section.begin == nullptr || section.end <= section.begin) return;
-    if (std::ranges::find(sections, section.begin, &detail::RegistrySection::begin) !=
-        sections.end()) {
+std::vector<RegistrySection> loaded_sections() {
+  std::vector<RegistrySection> sections;
+  const auto same = [](const RegistrySection& a, const RegistrySection& b) {
+    return a.begin == b.begin && a.generators_begin == b.generators_begin &&
+           a.hooks_begin == b.hooks_begin;
+  };
+  const auto add = [&](const RegistrySection& section) {
+    if (section.begin == nullptr && section.generators_begin == nullptr &&
+        section.hooks_begin == nullptr) {
       return;
+    }
+    for (const RegistrySection& known : sections) {
+      if (same(known, section)) return;
     }
     sections.push_back(section);
   };
   if (&vorn_test_registry_section != nullptr) add(vorn_test_registry_section);
-  for (const void* found : detail::own_definitions("vorn_test_registry_section")) {
-    add(*static_cast<const detail::RegistrySection*>(found));
+  for (const void* found : own_definitions("vorn_test_registry_section")) {
+    add(*static_cast<const RegistrySection*>(found));
   }
   return sections;
 }
 
-std::vector<const Record*> section_records() {
-  std::vector<const Record*> records;
-  for (const auto& section : loaded_sections()) {
-    // Null pointers are padding between the parts of a section.
-    for (const Record* const* at = section.begin; at != section.end; ++at) {
-      if (*at != nullptr) records.push_back(*at);
-    }
-  }
-  return records;
-}
+std::string_view view(Text text) { return {text.chars, text.length}; }
 
-// "scope::name", or "scope::name::label" for a row of cases.
+// "scope::name", or "scope::name::label" for a row of cases or a type.
 std::string registered_name(const Record& record) {
-  const std::string function = "vorn_test_scope_" + std::string(view(record.name)) + "(";
-  const std::string_view scope =
-      view(detail::innermost_namespace(record.signature, detail::Text(function)));
+  const std::string_view scope = view(innermost_namespace(record.signature, record.scope_function));
   std::string name = scope.empty() ? std::string() : std::string(scope) + "::";
   name += view(record.name);
   if (record.is_case) name += "::" + std::string(view(record.label));
@@ -70,24 +77,100 @@ std::string registered_name(const Record& record) {
 }
 
 TestEntry make_entry(const Record& record, std::string_view name) {
-  const detail::Options& options = record.options;
+  const Options& options = record.options;
   const auto mode = static_cast<ExpectedFailure::Mode>(options.expected_failure);
   const SourcePosition position{view(record.file), record.line, record.column, record.line,
-                                static_cast<std::uint32_t>(record.column + record.name.length)};
+                                record.end_column};
   return {name,
           {options.ignored, view(options.ignore_reason)},
           {mode, view(options.expected_message)},
           TestKind::unit,
           position,
-          record.run};
+          record.run,
+          {options.serial, view(options.group), options.group_limit}};
+}
+
+struct GeneratedTest {
+  std::string name;
+  TestEntry entry;
+  const GeneratedRows* rows;
+  std::size_t row;
+};
+
+struct Registry {
+  std::deque<std::string> names;  // stable storage for the entries' names
+  std::deque<TestEntry> entries;
+  std::vector<const TestEntry*> tests;
+  std::vector<std::unique_ptr<GeneratedRows>> rows;
+  std::vector<std::unique_ptr<GeneratedTest>> generated;  // sorted by name
+  std::vector<NamedRunHook> hooks;
+  std::string error;  // a refusal of the registrations
+};
+
+Outcome run_generated();
+
+std::string generator_refusal(std::string_view test, const std::string& what) {
+  return "the generator of `" + std::string(test) + "` " + what;
+}
+
+// The tests of one generator's rows, or the refusal of its rows.
+std::expected<void, std::string> generate(const GeneratorEntry& generator, Registry& registry) {
+  const std::string prefix = registered_name(generator.test);
+  std::unique_ptr<GeneratedRows> rows;
+  try {
+    rows.reset(generator.generate());
+  } catch (...) {
+    return std::unexpected(generator_refusal(prefix, describe_current_exception()));
+  }
+  std::vector<std::string_view> labels;
+  for (std::size_t row = 0; row < rows->size(); ++row) {
+    const std::string_view label = view(rows->label(row));
+    if (label.empty()) {
+      return std::unexpected(
+          generator_refusal(prefix, "yielded row " + std::to_string(row) + " with an empty label"));
+    }
+    if (std::ranges::find(labels, label) != labels.end()) {
+      return std::unexpected(
+          generator_refusal(prefix, "yielded the label `" + std::string(label) + "` twice"));
+    }
+    labels.push_back(label);
+    auto test = std::make_unique<GeneratedTest>(GeneratedTest{
+        prefix + "::" + std::string(label), make_entry(generator.test, {}), rows.get(), row});
+    test->entry.run = &run_generated;
+    registry.generated.push_back(std::move(test));
+  }
+  registry.rows.push_back(std::move(rows));
+  return {};
 }
 
 Registry collect() {
   Registry registry;
-  for (const Record* record : section_records()) {
-    const std::string& name = registry.names.emplace_back(registered_name(*record));
-    registry.tests.push_back(&registry.entries.emplace_back(make_entry(*record, name)));
+  std::vector<const GeneratorEntry*> generators;
+  for (const RegistrySection& section : loaded_sections()) {
+    for (const Record* record : section_pointers(section.begin, section.end)) {
+      const std::string& name = registry.names.emplace_back(registered_name(*record));
+      registry.tests.push_back(&registry.entries.emplace_back(make_entry(*record, name)));
+    }
+    for (const GeneratorEntry* generator :
+         section_pointers(section.generators_begin, section.generators_end)) {
+      generators.push_back(generator);
+    }
+    for (const RunHook* hook : section_pointers(section.hooks_begin, section.hooks_end)) {
+      registry.hooks.push_back({registered_name(hook->record), hook->stage, hook->run});
+    }
   }
+  for (const GeneratorEntry* generator : generators) {
+    if (auto made = generate(*generator, registry); !made) {
+      registry.error = made.error();
+      return registry;
+    }
+  }
+  for (auto& test : registry.generated) {
+    test->entry.name = test->name;
+    registry.tests.push_back(&test->entry);
+  }
+  std::ranges::sort(registry.generated, {}, &GeneratedTest::name);
+  std::ranges::sort(registry.hooks, {}, &NamedRunHook::name);
   std::ranges::sort(registry.tests, {}, &TestEntry::name);
   const auto twice = std::ranges::adjacent_find(registry.tests, {}, &TestEntry::name);
   if (twice != registry.tests.end()) {
@@ -96,10 +179,41 @@ Registry collect() {
   return registry;
 }
 
+const Registry& registry() {
+  static const Registry registry = collect();
+  return registry;
+}
+
+void run_generated_pass(const void* test) {
+  const auto& generated = *static_cast<const GeneratedTest*>(test);
+  generated.rows->run(generated.row);
+}
+
+// The generated test that the calling thread runs, found by its name.
+Outcome run_generated() {
+  const std::shared_ptr<RunningTest>& running = current_test();
+  const auto& generated = registry().generated;
+  const auto found = std::ranges::lower_bound(
+      generated, running ? running->name() : std::string_view(), {}, &GeneratedTest::name);
+  if (found == generated.end() || !running || (*found)->name != running->name()) {
+    return Outcome::failure("a generated test runs only under the runner");
+  }
+  run_sections(&run_generated_pass, found->get());
+  return Outcome::success();
+}
+
 }  // namespace
 
+std::span<const NamedRunHook> registered_run_hooks() {
+  const Registry& registered = registry();
+  if (!registered.error.empty()) return {};
+  return registered.hooks;
+}
+
+}  // namespace detail
+
 std::expected<std::span<const TestEntry* const>, std::string> registered_tests() {
-  static const Registry registry = collect();
+  const detail::Registry& registry = detail::registry();
   if (!registry.error.empty()) return std::unexpected(registry.error);
   return registry.tests;
 }

@@ -128,6 +128,18 @@ class Planner {
     return std::string(value);
   }
 
+  // VORN_TEST_REPEAT: N passes, or `until-failure`.
+  std::expected<Repeat, std::string> repeat() const {
+    const char* value = environment_("VORN_TEST_REPEAT");
+    if (value == nullptr) return Repeat{};
+    if (std::string_view(value) == "until-failure") return Repeat{1, true};
+    const auto number = parse_unsigned(value);
+    if (number && *number > 0) return Repeat{static_cast<std::size_t>(*number), false};
+    return std::unexpected(
+        bad_value("VORN_TEST_REPEAT", value, "a positive integer or `until-failure`"));
+  }
+
+  bool break_on_failure() const { return switched_on(environment_("VORN_TEST_BREAK")); }
   bool backtrace() const { return switched_on(environment_("VORN_BACKTRACE")); }
   bool capture_off() const { return switched_on(environment_("VORN_TEST_NOCAPTURE")); }
 
@@ -172,7 +184,11 @@ std::expected<RunPlan, std::string> plan_run(RunSettings settings, const Environ
   if (!limits) return std::unexpected(std::move(limits.error()));
   plan.time_limits = *limits;
   plan.stack_size = planner.stack_size();
+  auto repeat = planner.repeat();
+  if (!repeat) return std::unexpected(std::move(repeat.error()));
+  plan.repeat = *repeat;
   plan.backtrace = planner.backtrace();
+  plan.break_on_failure = planner.break_on_failure();
   return plan;
 }
 

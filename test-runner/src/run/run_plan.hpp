@@ -30,6 +30,13 @@ struct ReportFileRequest {
   std::string path;
 };
 
+// How often the selection runs: passes times, or without end with
+// until_failure; a pass with a failure ends the run.
+struct Repeat {
+  std::size_t passes = 1;
+  bool until_failure = false;
+};
+
 struct RunPlan {
   RunSettings settings;  // capture, filter and shard as the environment leaves them
   std::optional<std::string> shard_status_file;    // touched before the run
@@ -41,10 +48,12 @@ struct RunPlan {
   std::optional<std::uint64_t> shuffle_seed;  // set: a shuffled run
   std::optional<TimeLimits> time_limits;      // set with --ensure-time
   bool backtrace = false;
+  bool break_on_failure = false;  // SIGTRAP at a failed check under a debugger
+  Repeat repeat;
 };
 
 // The error is the runtime's report of a bad value, in the order a run
-// meets them: shard, report files, thread count, shuffle, time limits.
+// meets them: shard, report files, thread count, shuffle, time limits, repeat.
 [[nodiscard]] std::expected<RunPlan, std::string> plan_run(RunSettings settings,
                                                            const Environment& environment,
                                                            const CgroupPaths& cgroup);

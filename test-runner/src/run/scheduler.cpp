@@ -10,6 +10,7 @@
 
 #include "platform/os_error.hpp"
 #include "platform/process_runtime.hpp"
+#include "run/admission.hpp"
 #include "run/test_execution.hpp"
 
 namespace vorn_test::detail {
@@ -88,7 +89,7 @@ class Scheduler {
     workers_.resize(std::max<std::size_t>(1, std::min(options_.threads, order.size())));
     for (const SelectedTest& test : order) {
       if (!test.ignored) {
-        while (running_ == workers_.size()) collect_one();
+        while (running_ == workers_.size() || !admission_.may_start(*test.entry)) collect_one();
       }
       if (stopping()) break;
       listener_.test_started(*test.entry);
@@ -142,6 +143,7 @@ class Scheduler {
     }
     workers_[slot] = {thread, &entry, Clock::now(), false, true};
     ++running_;
+    admission_.started(entry);
   }
 
   // No thread could be had: the test runs on the runner's own thread.
@@ -162,6 +164,7 @@ class Scheduler {
         options_.thread_functions.join(worker.thread, nullptr);
         worker.busy = false;
         --running_;
+        admission_.finished(*worker.entry);
         finish(std::move(completion->result));
         return;
       }
@@ -196,6 +199,7 @@ class Scheduler {
   RunListener& listener_;
   std::vector<Worker> workers_;
   CompletionQueue queue_;
+  Admission admission_;
   std::size_t running_ = 0;
   bool stopped_ = false;
 };

@@ -46,6 +46,31 @@ std::string refusal(std::size_t index, std::string_view what) {
   return "invalid test table: entry " + std::to_string(index) + " " + std::string(what);
 }
 
+// Every group has one limit, of at least 1.
+std::expected<void, std::string> check_groups(std::span<const TestEntry* const> tests) {
+  std::vector<const Concurrency*> grouped;
+  for (std::size_t i = 0; i < tests.size(); ++i) {
+    const Concurrency& concurrency = tests[i]->concurrency;
+    if (concurrency.group.empty()) continue;
+    if (concurrency.group_limit == 0) {
+      return std::unexpected(
+          refusal(i, "is in the group `" + shown(concurrency.group) + "` with a limit of 0"));
+    }
+    grouped.push_back(&concurrency);
+  }
+  std::sort(grouped.begin(), grouped.end(), [](const Concurrency* a, const Concurrency* b) {
+    return std::pair(a->group, a->group_limit) < std::pair(b->group, b->group_limit);
+  });
+  const auto differs = std::adjacent_find(
+      grouped.begin(), grouped.end(), [](const Concurrency* a, const Concurrency* b) {
+        return a->group == b->group && a->group_limit != b->group_limit;
+      });
+  if (differs == grouped.end()) return {};
+  return std::unexpected("invalid test table: the group `" + shown((*differs)->group) +
+                         "` has the limits " + std::to_string((*differs)->group_limit) + " and " +
+                         std::to_string(differs[1]->group_limit));
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_test_table(std::span<const TestEntry* const> tests) {
@@ -60,7 +85,13 @@ std::expected<void, std::string> check_test_table(std::span<const TestEntry* con
       return std::unexpected(
           refusal(i, "has a name with a control character: `" + shown(name) + "`"));
     }
+    // Only a table row's label comes after the last "::".
+    if (name.size() > 2 && name.ends_with("::")) {
+      return std::unexpected(refusal(
+          i, "is a row of `" + shown(name.substr(0, name.size() - 2)) + "` with an empty label"));
+    }
   }
+  if (auto groups = check_groups(tests); !groups) return groups;
   std::vector<std::string_view> names;
   names.reserve(tests.size());
   for (const TestEntry* entry : tests) names.push_back(entry->name);

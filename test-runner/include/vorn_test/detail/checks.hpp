@@ -92,11 +92,6 @@ class VORN_TEST_EXPORT ScopedCapture {
   ScopedCapture& operator=(const ScopedCapture&) = delete;
 };
 
-template <class T>
-constexpr const char* type_signature() {
-  return __PRETTY_FUNCTION__;
-}
-
 // Integers compare by value whatever their signedness; character pointers
 // and arrays as text (a null pointer before any text); anything else
 // through its own operators.

@@ -1,6 +1,6 @@
 // What the registration macros expand to: a record per test, built at
-// compile time, and its pointer placed in the linker section of its object. The runner
-// names the records and makes them test entries (registry.cpp).
+// compile time, and its pointer placed in the linker section of its object.
+// The runner names the records and makes them test entries (registry.cpp).
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,35 @@
 #include <source_location>
 
 #include "vorn_test/detail/registry_section.hpp"
+#include "vorn_test/detail/sections.hpp"
 #include "vorn_test/detail/text.hpp"
 #include "vorn_test/outcome.hpp"
+
+namespace vorn_test {
+
+// The option of a test that runs while no other test runs.
+struct Serial {};
+
+namespace detail {
+void group_needs_a_name_and_a_limit_of_at_least_1();  // never defined: a compile-time refusal
+}  // namespace detail
+
+// A named group of tests of which at most limit run at once, passed as a
+// test option: constexpr vorn_test::Group database{"database", 1};
+class Group {
+ public:
+  consteval Group(detail::Text name, std::size_t limit) : name_(name), limit_(limit) {
+    if (name.empty() || limit == 0) detail::group_needs_a_name_and_a_limit_of_at_least_1();
+  }
+  [[nodiscard]] constexpr detail::Text name() const { return name_; }
+  [[nodiscard]] constexpr std::size_t limit() const { return limit_; }
+
+ private:
+  detail::Text name_;
+  std::size_t limit_;
+};
+
+}  // namespace vorn_test
 
 namespace vorn_test::detail {
 
@@ -27,6 +54,9 @@ struct Options {
   Text ignore_reason;
   std::uint8_t expected_failure = 0;  // 0: none, 1: any failure, 2: with expected_message
   Text expected_message;
+  bool serial = false;
+  Text group;  // empty: none
+  std::size_t group_limit = 0;
 };
 
 constexpr void apply_option(Options& options, IgnoreOption ignore) {
@@ -37,6 +67,11 @@ constexpr void apply_option(Options& options, ExpectedFailureOption expected) {
   options.expected_failure = expected.with_message ? 2 : 1;
   options.expected_message = expected.message;
 }
+constexpr void apply_option(Options& options, Serial) { options.serial = true; }
+constexpr void apply_option(Options& options, Group group) {
+  options.group = group.name();
+  options.group_limit = group.limit();
+}
 
 template <class... Option>
 constexpr Options make_options(Option... option) {
@@ -45,16 +80,19 @@ constexpr Options make_options(Option... option) {
   return options;
 }
 
-// One registered test, or one row of a table of cases.
+// One registered test, one row of a table of cases or one type of a typed
+// test; also the name and position of a generator or a run hook.
 struct Record {
-  Text signature;  // of the function vorn_test_scope_<name>, whose scope is the test's
-  Text name;
-  Text label;  // the row's, for cases
+  Text signature;       // of the function vorn_test_scope_<name>, whose scope is the test's
+  Text scope_function;  // how that function's name ends the signature
+  Text name;            // after the scope
+  Text label;           // the row's or the type's, for cases
   bool is_case;
   Options options;
   Text file;
   std::uint32_t line;
-  std::uint32_t column;  // of the name; it ends column + name.length
+  std::uint32_t column;      // of the name
+  std::uint32_t end_column;  // just past the name
   EntryFunction run;
 };
 
@@ -119,38 +157,62 @@ constexpr std::size_t row_count(const Table& table) {
 }
 
 template <void (*body)()>
-Outcome run_function() {
+void function_pass(const void*) {
   body();
+}
+
+template <void (*body)()>
+Outcome run_function() {
+  run_sections(&function_pass<body>, nullptr);
   return Outcome::success();
 }
 
-// The fixture's constructor sets up, its destructor tears down.
+// The fixture's constructor sets up, its destructor tears down, around
+// each pass.
 template <class Test>
-Outcome run_fixture() {
+void fixture_pass(const void*) {
   Test test;
   test.vorn_test_body();
+}
+
+template <class Test>
+Outcome run_fixture() {
+  run_sections(&fixture_pass<Test>, nullptr);
   return Outcome::success();
 }
 
-// Info: vorn_test_signature, _name, _file, _line, _column, _options and
-// _run; for cases also _rows and _body.
+// Info's record, with a label for cases.
+template <class Info>
+constexpr Record make_record(Text label, bool is_case, EntryFunction run) {
+  return {Info::vorn_test_signature,
+          Info::vorn_test_scope_function,
+          Info::vorn_test_name,
+          label,
+          is_case,
+          Info::vorn_test_options,
+          Info::vorn_test_file,
+          Info::vorn_test_line,
+          Info::vorn_test_column,
+          Info::vorn_test_end_column,
+          run};
+}
+
+// Info: vorn_test_signature, _scope_function, _name, _file, _line,
+// _column, _end_column, _options and _run; for cases also _rows and _body.
 template <class Info>
 struct Registration {
-  static constexpr Record record{Info::vorn_test_signature,
-                                 Info::vorn_test_name,
-                                 {},
-                                 false,
-                                 Info::vorn_test_options,
-                                 Info::vorn_test_file,
-                                 Info::vorn_test_line,
-                                 Info::vorn_test_column,
-                                 Info::vorn_test_run};
+  static constexpr Record record = make_record<Info>({}, false, Info::vorn_test_run);
   static constexpr const Record* pointer = &record;
 };
 
 template <class Info, std::size_t row>
-Outcome run_case() {
+void case_pass(const void*) {
   Info::vorn_test_body(Info::vorn_test_rows[row]);
+}
+
+template <class Info, std::size_t row>
+Outcome run_case() {
+  run_sections(&case_pass<Info, row>, nullptr);
   return Outcome::success();
 }
 
@@ -173,15 +235,8 @@ struct RecordPointers {
 template <class Info>
 struct CaseRegistration {
   template <std::size_t row>
-  static constexpr Record record{Info::vorn_test_signature,
-                                 Info::vorn_test_name,
-                                 Text(Info::vorn_test_rows[row].label),
-                                 true,
-                                 Info::vorn_test_options,
-                                 Info::vorn_test_file,
-                                 Info::vorn_test_line,
-                                 Info::vorn_test_column,
-                                 &run_case<Info, row>};
+  static constexpr Record record = make_record<Info>(Text(Info::vorn_test_rows[row].label), true,
+                                                     &run_case<Info, row>);
 
   template <std::size_t... row>
   static constexpr RecordPointers<sizeof...(row)> pointers_of(Indices<std::size_t, row...>) {
@@ -195,22 +250,33 @@ struct CaseRegistration {
 
 // The pieces every registration shares: the scope finder and the Info type
 // named vorn_test_info_<name>.
-#define VORN_TEST_DETAIL_INFO(name, offset, entry_function, ...)                                \
-  constexpr const char* vorn_test_scope_##name() { return __PRETTY_FUNCTION__; }                \
-  struct vorn_test_info_##name {                                                                \
-    static constexpr ::vorn_test::detail::Text vorn_test_signature = vorn_test_scope_##name();  \
-    static constexpr ::vorn_test::detail::Text vorn_test_name = #name;                          \
-    static constexpr ::vorn_test::detail::Text vorn_test_file = __FILE__;                       \
-    static constexpr ::std::uint32_t vorn_test_line = ::std::source_location::current().line(); \
-    static constexpr ::std::uint32_t vorn_test_column =                                         \
-        ::std::source_location::current().column() + (offset);                                  \
-    static constexpr ::vorn_test::detail::Options vorn_test_options =                           \
-        ::vorn_test::detail::make_options(__VA_ARGS__);                                         \
-    static constexpr ::vorn_test::EntryFunction vorn_test_run = entry_function;                 \
+#define VORN_TEST_DETAIL_INFO(name, offset, entry_function, ...)                              \
+  VORN_TEST_DETAIL_INFO_AS(name, "vorn_test_scope_" #name "(", #name, offset, entry_function, \
+                           __VA_ARGS__)
+
+// scope_function: how the scope function's name ends its signature;
+// registered: the name after the scope.
+#define VORN_TEST_DETAIL_INFO_AS(name, scope_function, registered, offset, entry_function, ...)   \
+  constexpr const char* vorn_test_scope_##name() { return __PRETTY_FUNCTION__; }                  \
+  struct vorn_test_info_##name {                                                                  \
+    static constexpr ::vorn_test::detail::Text vorn_test_signature = vorn_test_scope_##name();    \
+    static constexpr ::vorn_test::detail::Text vorn_test_scope_function = scope_function;         \
+    static constexpr ::vorn_test::detail::Text vorn_test_name = registered;                       \
+    static constexpr ::vorn_test::detail::Text vorn_test_file = __FILE__;                         \
+    static constexpr ::std::uint32_t vorn_test_line = ::std::source_location::current().line();   \
+    static constexpr ::std::uint32_t vorn_test_column =                                           \
+        ::std::source_location::current().column() + (offset);                                    \
+    static constexpr ::std::uint32_t vorn_test_end_column = vorn_test_column + sizeof(#name) - 1; \
+    static constexpr ::vorn_test::detail::Options vorn_test_options =                             \
+        ::vorn_test::detail::make_options(__VA_ARGS__);                                           \
+    static constexpr ::vorn_test::EntryFunction vorn_test_run = entry_function;                   \
   }
 
 // Pointer alignment, not the larger one the ABI gives arrays, keeps the
 // section a dense array of pointers.
-#define VORN_TEST_DETAIL_PLACE(name, value)                                   \
-  [[gnu::used, gnu::retain, gnu::section(VORN_TEST_DETAIL_SECTION)]] alignas( \
-      const ::vorn_test::detail::Record*) constexpr auto vorn_test_registered_##name = value
+#define VORN_TEST_DETAIL_PLACE(name, value) \
+  VORN_TEST_DETAIL_PLACE_IN(VORN_TEST_DETAIL_SECTION, name, value)
+
+#define VORN_TEST_DETAIL_PLACE_IN(section_name, name, value)      \
+  [[gnu::used, gnu::retain, gnu::section(section_name)]] alignas( \
+      const void*) constexpr auto vorn_test_registered_##name = value

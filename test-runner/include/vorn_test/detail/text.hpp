@@ -39,4 +39,11 @@ struct Text {
   }
 };
 
+// The signature that names T, as "... [with T = int]" (g++) or
+// "... [T = int]" (clang).
+template <class T>
+constexpr const char* type_signature() {
+  return __PRETTY_FUNCTION__;
+}
+
 }  // namespace vorn_test::detail
