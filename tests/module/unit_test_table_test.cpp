@@ -1,5 +1,6 @@
 // The module's registered unit tests: names, fields, and source positions
-// that match the module's source.
+// that match the module's source, and the report of a wrong constant.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/subprocess.hpp"
 #include "vorn_test/vorn_test.hpp"
 
 namespace {
+
+using testing::HasSubstr;
 
 std::vector<std::string> source_lines(const std::string& relative) {
   std::ifstream in(std::string(VORN_SOURCE_DIR) + "/" + relative);
@@ -61,6 +65,25 @@ TEST(UnitTestTable, EntriesPassWhenRun) {
   for (const auto* entry : table()) {
     EXPECT_TRUE(entry->run().passed) << entry->name;
   }
+}
+
+// The module's first check against a wrong constant, and a failing call.
+TEST(UnitTestTable, WrongConstantFailsWithLeftAndRight) {
+  auto result = test_support::run(
+      {VORN_FIXTURE_EXE, {"--test-threads", "1"}, {{"FIXTURE_TABLE", "wrong_constant"}}});
+  EXPECT_EQ(result.status, 101);
+  EXPECT_THAT(result.out, HasSubstr("test tests::applies_korvane_fields ... FAILED\n"));
+  EXPECT_THAT(result.out, HasSubstr("test tests::passes ... ok\n"));
+  EXPECT_THAT(result.out, HasSubstr("---- tests::applies_korvane_fields stdout ----\n"
+                                    "thread 'tests::applies_korvane_fields' failed at "
+                                    "tests/fixtures/runner_fixture.cpp:"));
+  EXPECT_THAT(result.out, HasSubstr("check failed: left == right\n  left: 4294622430\n"
+                                    " right: 4294622431\n"));
+  EXPECT_THAT(result.out, HasSubstr("call had to succeed but returned an error: "
+                                    "Link(\"relocation outside section\")\n"));
+  EXPECT_THAT(result.out, HasSubstr("\nfailures:\n    tests::applies_korvane_fields\n"
+                                    "    tests::failing_call\n\ntest result: FAILED. 1 passed; "
+                                    "2 failed; 0 ignored; 0 measured; 0 filtered out;"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 
+#include "support/format_list.hpp"
 #include "support/subprocess.hpp"
 
 namespace {
@@ -194,7 +195,7 @@ std::vector<Case> cases() {
        {"--format", "xml"},
        {},
        "",
-       "error: argument for --format must be pretty, terse, json or junit (was xml)\n",
+       "error: argument for --format must be " + test_support::format_choice() + " (was xml)\n",
        101},
       {"json_locked",
        {"--format", "json"},
@@ -318,77 +319,7 @@ TEST_P(CommandLine, GivesExactOutputAndStatus) {
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Help, ListsEveryOptionAndWinsOverLaterRefusals) {
-  auto result =
-      test_support::run({VORN_TESTS_EXE, {"--color", "sometimes", "-h", "--test-threads=0"}});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_THAT(result.out, testing::StartsWith(std::string("Usage: ") + VORN_TESTS_EXE +
-                                              " [OPTIONS] [FILTERS...]\n\nOptions:\n"));
-  std::size_t at = 0;
-  for (const char* option : {"--include-ignored",
-                             "--ignored ",
-                             "--force-run-in-process",
-                             "--exclude-expected-failures",
-                             "--test ",
-                             "--bench",
-                             "--list",
-                             "--fail-fast",
-                             "-h, --help",
-                             "--logfile PATH",
-                             "--no-capture",
-                             "--test-threads n_threads",
-                             "--skip FILTER",
-                             "-q, --quiet",
-                             "--exact",
-                             "--color auto|always|never",
-                             "--format pretty|terse|json|junit",
-                             "--show-output",
-                             "-X FEATURE",
-                             "--report-time",
-                             "--ensure-time",
-                             "--shuffle ",
-                             "--shuffle-seed SEED"}) {
-    const auto found = result.out.find(option, at);
-    ASSERT_NE(found, std::string::npos) << option;
-    at = found;
-  }
-  EXPECT_THAT(result.out, testing::Not(testing::HasSubstr("--nocapture")));
-  EXPECT_THAT(result.out, testing::HasSubstr("Display this message"));
-  EXPECT_THAT(result.out, testing::HasSubstr("Write logs to the specified file (deprecated)"));
-  auto grouped = test_support::run({VORN_TESTS_EXE, {"-qh"}});
-  EXPECT_EQ(grouped.status, 0);
-  EXPECT_EQ(grouped.out, result.out);
-}
-
-TEST(Logfile, RunAndListWriteTheirLines) {
-  const std::string path = testing::TempDir() + "vorn-log-" + std::to_string(::getpid());
-  auto run = test_support::run(
-      {VORN_TESTS_EXE, {"--logfile", path, "--test-threads=1", "--skip", "run_"}});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "warning: `--logfile` is deprecated");
-  std::ifstream log(path);
-  std::string text((std::istreambuf_iterator<char>(log)), {});
-  EXPECT_EQ(text, "ok " + t1 + "\nok " + t3 + "\n");
-  auto list = test_support::run({VORN_TESTS_EXE, {"--list", "--logfile=" + path}});
-  EXPECT_EQ(list.status, 0);
-  std::ifstream relisted(path);
-  std::string listed((std::istreambuf_iterator<char>(relisted)), {});
-  EXPECT_EQ(listed, "test " + t1 + "\ntest " + t2 + "\ntest " + t3 + "\n");
-  std::remove(path.c_str());
-}
-
-TEST(Logfile, UncreatablePathIsAnIoError) {
-  for (const std::string path : {"/nonexistent-dir/log", "/proc"}) {
-    auto result = test_support::run({VORN_TESTS_EXE, {"--logfile", path}});
-    EXPECT_EQ(result.status, 101) << path;
-    EXPECT_THAT(result.err, testing::StartsWith("warning: `--logfile` is deprecated"
-                                                "error: io error when listing tests: Os { code: "));
-    EXPECT_EQ(result.out, "");
-  }
-}
-
-TEST(Arguments, InvalidUtf8IsRefusedBeforeOptions) {
+TEST(CommandLine, InvalidUtf8IsRefusedBeforeOptions) {
   auto result = test_support::run({VORN_TESTS_EXE, {"--help", "bad\xff"}});
   EXPECT_EQ(result.status, 101);
   EXPECT_EQ(result.out, "");

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 using vorn_test::detail::cgroup_cpu_limit;
 using vorn_test::detail::CgroupPaths;
 
-class CgroupFixture : public testing::Test {
+class CpuCount : public testing::Test {
  protected:
   void SetUp() override {
     root_ =
@@ -33,7 +33,7 @@ class CgroupFixture : public testing::Test {
   fs::path root_;
 };
 
-TEST_F(CgroupFixture, V2QuotaLimitsCpus) {
+TEST_F(CpuCount, V2QuotaLimitsCpus) {
   write("proc-cgroup", "0::/app/worker\n");
   write("mnt/app/worker/cpu.max", "150000 100000\n");
   EXPECT_EQ(cgroup_cpu_limit(paths()), 1u);
@@ -41,14 +41,14 @@ TEST_F(CgroupFixture, V2QuotaLimitsCpus) {
   EXPECT_EQ(cgroup_cpu_limit(paths()), 4u);
 }
 
-TEST_F(CgroupFixture, V2TakesSmallestLimitUpTheHierarchy) {
+TEST_F(CpuCount, V2TakesSmallestLimitUpTheHierarchy) {
   write("proc-cgroup", "0::/app/worker\n");
   write("mnt/app/worker/cpu.max", "max 100000\n");
   write("mnt/app/cpu.max", "300000 100000\n");
   EXPECT_EQ(cgroup_cpu_limit(paths()), 3u);
 }
 
-TEST_F(CgroupFixture, V2UnlimitedOrMissingIsNoLimit) {
+TEST_F(CpuCount, V2UnlimitedOrMissingIsNoLimit) {
   write("proc-cgroup", "0::/app\n");
   write("mnt/app/cpu.max", "max 100000\n");
   EXPECT_EQ(cgroup_cpu_limit(paths()), std::nullopt);
@@ -56,13 +56,13 @@ TEST_F(CgroupFixture, V2UnlimitedOrMissingIsNoLimit) {
   EXPECT_EQ(cgroup_cpu_limit(paths()), std::nullopt);
 }
 
-TEST_F(CgroupFixture, QuotaBelowOneCpuGivesOne) {
+TEST_F(CpuCount, QuotaBelowOneCpuGivesOne) {
   write("proc-cgroup", "0::/\n");
   write("mnt/cpu.max", "50000 100000\n");
   EXPECT_EQ(cgroup_cpu_limit(paths()), 1u);
 }
 
-TEST_F(CgroupFixture, V1QuotaAndPeriod) {
+TEST_F(CpuCount, V1QuotaAndPeriod) {
   write("proc-cgroup", "4:memory:/x\n3:cpu,cpuacct:/job\n");
   write("mnt/cpu,cpuacct/job/cpu.cfs_quota_us", "200000\n");
   write("mnt/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n");
@@ -71,7 +71,7 @@ TEST_F(CgroupFixture, V1QuotaAndPeriod) {
   EXPECT_EQ(cgroup_cpu_limit(paths()), std::nullopt);
 }
 
-TEST_F(CgroupFixture, MalformedFilesAreNoLimit) {
+TEST_F(CpuCount, MalformedFilesAreNoLimit) {
   write("proc-cgroup", "0::/app\n");
   write("mnt/app/cpu.max", "lots 100000\n");
   EXPECT_EQ(cgroup_cpu_limit(paths()), std::nullopt);
@@ -79,7 +79,7 @@ TEST_F(CgroupFixture, MalformedFilesAreNoLimit) {
   EXPECT_EQ(cgroup_cpu_limit(paths()), std::nullopt);
 }
 
-TEST_F(CgroupFixture, ParallelismIsAtLeastOneAndAtMostTheQuota) {
+TEST_F(CpuCount, ParallelismIsAtLeastOneAndAtMostTheQuota) {
   write("proc-cgroup", "0::/\n");
   write("mnt/cpu.max", "100000 100000\n");
   EXPECT_EQ(vorn_test::detail::available_parallelism(paths()), 1u);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vorn_elf/vorn_elf.hpp"
@@ -30,6 +31,12 @@ inline std::vector<std::uint32_t> undefined_types() {
   }
   types.push_back(UINT32_MAX);
   return types;
+}
+
+// The type's name, or "type_N" for a number that names none.
+inline std::string type_label(std::uint32_t type) {
+  const auto name = vorn_elf::relocation_name(type);
+  return name ? std::string(*name) : "type_" + std::to_string(type);
 }
 
 }  // namespace test_support

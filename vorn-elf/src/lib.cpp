@@ -48,15 +48,11 @@ namespace {
 [[gnu::always_inline]] inline Result apply_one(std::span<std::uint8_t> image, std::uint64_t offset,
                                                std::uint32_t relocation, std::uint64_t value,
                                                std::uint32_t image_base) {
-  return detail::with_layout(
-      relocation,
-      [&](const auto& layout) __attribute__((always_inline)) {
-        const detail::Encoded encoded = layout.encode(value, image_base);
-        if (!encoded.fits) [[unlikely]]
-          return detail::fail_unrepresentable(relocation, encoded.number);
-        return layout.store(image, offset, relocation, encoded.number);
-      },
-      [&] { return detail::fail_unknown(relocation); });
+  return detail::encode_checked(
+      relocation, value,
+      image_base, [&](const auto& layout, std::uint64_t number) __attribute__((always_inline)) {
+        return layout.store(image, offset, relocation, number);
+      });
 }
 
 // Records the failure of relocation index; whether the batch stops there.

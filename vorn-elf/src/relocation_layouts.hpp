@@ -1,12 +1,11 @@
 // The field layouts of the Korvane relocation types. relocation_types.def
-// gives each type a layout and its parameters. A layout holds the type's
-// value tests (encode), the store of its field (store), the number a field
-// holds (number_at), the values it accepts (range) and its description
-// (field). Everything here is inlined into the operations, where the
+// gives each type a layout and its parameters; FieldLayout names what a
+// layout holds. Everything here is inlined into the operations, where the
 // parameters are constants.
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -36,6 +35,22 @@ constexpr bool multiple_of(std::uint64_t value, unsigned shift) noexcept {
 struct Encoded {
   std::uint64_t number;
   bool fits;
+};
+
+// What a layout holds: the type's value tests (encode: the number to store,
+// or the number a refusal shows), the store of that number into its field
+// (store), the number a field holds (number_at), the values it accepts
+// (range) and its description (field).
+template <class Layout>
+concept FieldLayout = requires(const Layout layout, std::span<std::uint8_t> image,
+                               const std::uint8_t* at, std::uint64_t offset,
+                               std::uint32_t relocation, std::uint64_t value,
+                               std::uint32_t image_base) {
+  { layout.encode(value, image_base) } -> std::same_as<Encoded>;
+  { layout.store(image, offset, relocation, value) } -> std::same_as<Result>;
+  { layout.number_at(at) } -> std::same_as<std::uint64_t>;
+  { layout.range(image_base) } -> std::same_as<RelocationRange>;
+  { layout.field() } -> std::same_as<RelocationField>;
 };
 
 // A value divided by 2^shift into a field of bits bits.
@@ -213,8 +228,23 @@ constexpr bool restores_in_range(const RelocationField& field) noexcept {
   return field.mask <= (UINT64_MAX - base_room) / field.scale;
 }
 
-#define VORN_RELOC(name, number, layout, ...) \
-  static_assert(restores_in_range(layout{__VA_ARGS__}.field()), #name " decodes past 64 bits");
+// Whether a layout's field restores in range; a layout that is not a
+// FieldLayout is reported by its own assertion alone.
+template <class Layout>
+constexpr bool decodes_within_64_bits(const Layout& layout) noexcept {
+  if constexpr (FieldLayout<Layout>) {
+    return restores_in_range(layout.field());
+  } else {
+    return true;
+  }
+}
+
+#define VORN_RELOC(name, number, layout, ...)                                                   \
+  static_assert(FieldLayout<layout>,                                                            \
+                #name ": " #layout                                                              \
+                      " is not a FieldLayout (encode, store, number_at, range and field, with " \
+                      "the types FieldLayout names)");                                          \
+  static_assert(decodes_within_64_bits(layout{__VA_ARGS__}), #name " decodes past 64 bits");
 #include "vorn_elf/relocation_types.def"
 #undef VORN_RELOC
 
@@ -225,11 +255,32 @@ template <class Act, class Unknown>
   switch (relocation) {
 #define VORN_RELOC(name, number, layout, ...) \
   case name:                                  \
-    return act(layout{__VA_ARGS__});
+    if constexpr (FieldLayout<layout>) {      \
+      return act(layout{__VA_ARGS__});        \
+    } else {                                  \
+      return unknown(); /* refused above */   \
+    }
 #include "vorn_elf/relocation_types.def"
 #undef VORN_RELOC
     default: return unknown();
   }
+}
+
+// The value tests of relocation: then(layout, number) with the number to
+// store when value fits, else the refusal. apply and check both take this
+// one step, so check succeeds exactly when apply would.
+template <class Then>
+[[gnu::always_inline]] inline Result encode_checked(std::uint32_t relocation, std::uint64_t value,
+                                                    std::uint32_t image_base, Then&& then) {
+  return with_layout(
+      relocation,
+      [&](const auto& layout) __attribute__((always_inline)) {
+        const Encoded encoded = layout.encode(value, image_base);
+        if (!encoded.fits) [[unlikely]]
+          return fail_unrepresentable(relocation, encoded.number);
+        return then(layout, encoded.number);
+      },
+      [&] { return fail_unknown(relocation); });
 }
 
 }  // namespace vorn_elf::detail

@@ -54,15 +54,8 @@ std::expected<std::uint64_t, ElfError> decode_relocation(std::span<const std::ui
 
 std::expected<void, ElfError> check_relocation(std::uint32_t relocation, std::uint64_t value,
                                                std::uint32_t image_base) {
-  return detail::with_layout(
-      relocation,
-      [&](const auto& layout) __attribute__((always_inline)) {
-        const detail::Encoded encoded = layout.encode(value, image_base);
-        if (!encoded.fits) [[unlikely]]
-          return detail::fail_unrepresentable(relocation, encoded.number);
-        return detail::Result{};
-      },
-      [&] { return detail::fail_unknown(relocation); });
+  return detail::encode_checked(relocation, value, image_base,
+                                [](const auto&, std::uint64_t) { return detail::Result{}; });
 }
 
 std::expected<RelocationRange, ElfError> relocation_range(std::uint32_t relocation,

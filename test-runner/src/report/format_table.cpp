@@ -3,12 +3,9 @@
 #include <array>
 #include <string>
 
-namespace vorn_test::detail {
+#include "report/formats.hpp"
 
-std::unique_ptr<Reporter> make_pretty_report(const ReportContext& context);
-std::unique_ptr<Reporter> make_terse_report(const ReportContext& context);
-std::unique_ptr<Reporter> make_json_report(const ReportContext& context);
-std::unique_ptr<Reporter> make_junit_report(const ReportContext& context);
+namespace vorn_test::detail {
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "report/format_table.hpp"
+#include "report/formats.hpp"
 #include "report/json_writer.hpp"
 #include "report/run_facts.hpp"
 

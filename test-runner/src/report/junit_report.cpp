@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "report/format_table.hpp"
+#include "report/formats.hpp"
 #include "report/run_facts.hpp"
 #include "report/xml_writer.hpp"
 

@@ -3,6 +3,7 @@
 
 #include "platform/terminal_colour.hpp"
 #include "report/format_table.hpp"
+#include "report/formats.hpp"
 
 namespace vorn_test::detail {
 namespace {

@@ -1,16 +1,34 @@
-// Faults users meet, end to end: bad environment values, unusable log
-// paths, extreme thread counts and stacks, floods of output, many tests.
+// Bad values of the environment variables, end to end and in process: each
+// ends with its documented status, or falls back to its default.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <iostream>
 
+#include "support/entries.hpp"
+#include "support/in_process.hpp"
 #include "support/subprocess.hpp"
+#include "vorn_test/thread.hpp"
 
 namespace {
 
-using test_support::Invocation;
+using test_support::run;
+using test_support::run_in_process;
 using testing::HasSubstr;
+using vorn_test::TestEntry;
+
+constexpr TestEntry entry(std::string_view name, vorn_test::EntryFunction function) {
+  return test_support::make_entry(name, function, "tests/runner/bad_environment_test.cpp");
+}
+
+void passes_printing() { std::cout << "out from passes\n"; }
+void prints_from_thread() {
+  auto child = vorn_test::spawn([] { std::cout << "from child\n"; });
+  child.join();
+}
+
+constexpr TestEntry a = entry("a::passes", &run<passes_printing>);
+constexpr TestEntry h = entry("h::thread_output", &run<prints_from_thread>);
 
 const std::string all_passed =
     "test result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out";
@@ -83,40 +101,25 @@ TEST_P(BadEnvironment, EndsWithItsDocumentedStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadEnvironment, testing::ValuesIn(environment_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(LogPath, EveryUnusablePathIsAnIoErrorWithItsCause) {
-  const std::vector<std::pair<std::string, std::string>> paths{
-      {"/nonexistent-folder/log", "kind: NotFound"},
-      {"/sys/vorn-log", "kind: PermissionDenied"},  // not writable, even for root
-      {"/proc", "kind: IsADirectory"},
-  };
-  for (const auto& [path, kind] : paths) {
-    for (const char* mode : {"--list", "--exact"}) {
-      auto result = test_support::run({VORN_TESTS_EXE, {"--logfile", path, mode}});
-      EXPECT_EQ(result.status, 101) << path;
-      EXPECT_THAT(result.err, HasSubstr("error: io error when listing tests: Os { code: "));
-      EXPECT_THAT(result.err, HasSubstr(kind)) << path;
-      EXPECT_EQ(result.out, "") << path;
-    }
+TEST(BadEnvironment, ThreadVariableMustBeAPositiveInteger) {
+  for (const char* value : {"0", "-1", "", "two", "99999999999999999999"}) {
+    auto result = run_in_process({&a}, {}, {{"VORN_TEST_THREADS", value}});
+    EXPECT_EQ(result.status, 101) << value;
+    EXPECT_EQ(result.out, "") << value;
+    EXPECT_EQ(result.err, "thread 'main' failed:\nVORN_TEST_THREADS is `" + std::string(value) +
+                              "`, should be a positive integer\n");
   }
+  auto accepted = run_in_process({&a}, {}, {{"VORN_TEST_THREADS", "3"}});
+  EXPECT_EQ(accepted.status, 0);
+  auto overridden = run_in_process({&a}, {"--test-threads", "1"}, {{"VORN_TEST_THREADS", "x"}});
+  EXPECT_EQ(overridden.status, 0);
 }
 
-TEST(Output, HundredMegabytesAreShownWholeWithBoundedMemory) {
-  auto result = test_support::run({VORN_FIXTURE_EXE, {}, {{"FIXTURE_TABLE", "flood"}}});
-  EXPECT_EQ(result.status, 101);
-  const std::size_t flood = 1600u * 64 * 1024;
-  EXPECT_GT(result.out.size(), flood);
-  EXPECT_NE(result.out.find(std::string(1000, 'x') + "\nthread 'flood::hundred_megabytes' failed"),
-            std::string::npos);
-  EXPECT_LT(result.max_rss_kib, 3 * 100 * 1024 + 64 * 1024) << "peak RSS in KiB";
-}
-
-TEST(Scale, TenThousandTestsOnSixtyFourThreads) {
-  auto result = test_support::run(
-      {VORN_FIXTURE_EXE, {"--test-threads", "64", "-q"}, {{"FIXTURE_TABLE", "scale"}}});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_THAT(result.out, HasSubstr("test result: ok. 10000 passed; 0 failed;"));
-  EXPECT_THAT(result.out, HasSubstr(" 87/10000\n"));
+TEST(BadEnvironment, StackSizeFallsBackToDefault) {
+  for (const char* value : {"abc", "", "0", "1", "4194304"}) {
+    auto result = run_in_process({&a, &h}, {}, {{"VORN_MIN_STACK", value}});
+    EXPECT_EQ(result.status, 0) << value;
+  }
 }
 
 }  // namespace

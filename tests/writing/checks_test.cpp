@@ -158,9 +158,9 @@ const Case cases[] = {
 
 void PrintTo(const Case& row, std::ostream* out) { *out << row.kind; }
 
-class FailedCheck : public testing::TestWithParam<Case> {};
+class Checks : public testing::TestWithParam<Case> {};
 
-TEST_P(FailedCheck, ShowsWhatFailed) {
+TEST_P(Checks, ShowsWhatFailed) {
   try {
     GetParam().failing();
   } catch (const CheckFailure& failure) {
@@ -178,7 +178,7 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FailedCheck, testing::ValuesIn(cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Kinds, Checks, testing::ValuesIn(cases), case_name);
 
 TEST(Checks, PassWhenTheyHold) {
   check_eq(-1, -1);
@@ -218,7 +218,7 @@ TEST(Checks, FailureCarriesTheCallersPosition) {
     check_gt(1, 2);
   } catch (const CheckFailure& failure) {
     EXPECT_EQ(failure.location.line(), line);
-    EXPECT_STREQ(failure.location.file_name(), "tests/writing/check_message_test.cpp");
+    EXPECT_STREQ(failure.location.file_name(), "tests/writing/checks_test.cpp");
   }
 }
 

@@ -1,4 +1,5 @@
-// The runner in process: outcomes, capture and the pretty and terse reports.
+// The pretty report in process: outcomes in table order, capture, output
+// of successes and long-running tests.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -26,7 +27,8 @@ using test_support::run;
 
 constexpr TestEntry entry(std::string_view name, vorn_test::EntryFunction function,
                           vorn_test::Ignore ignore = {}, ExpectedFailure expected = {}) {
-  return test_support::make_entry(name, function, "tests/runner/report_test.cpp", ignore, expected);
+  return test_support::make_entry(name, function, "tests/runner/pretty_report_test.cpp", ignore,
+                                  expected);
 }
 
 void passes_printing() { std::cout << "out from passes\n"; }
@@ -97,7 +99,7 @@ failures:
 
 ---- b::fails stdout ----
 before failing
-thread 'b::fails' failed at tests/runner/report_test.cpp:L:C:
+thread 'b::fails' failed at tests/runner/pretty_report_test.cpp:L:C:
 check failed: left == right
   left: 1
  right: 2
@@ -212,68 +214,6 @@ TEST(PrettyReport, NoCaptureWritesDirectly) {
   auto result = run_in_process({&a}, {"--no-capture", "--show-output"});
   EXPECT_EQ(result.status, 0);
   EXPECT_THAT(result.out, testing::Not(testing::HasSubstr("---- a::passes stdout ----")));
-}
-
-TEST(TerseReport, DotsThenSummary) {
-  auto result = run_in_process({&a, &h, &quick}, {"-q"});
-  EXPECT_EQ(normalised(result.out),
-            "\nrunning 3 tests\n...\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; "
-            "0 filtered out; finished in T\n\n");
-}
-
-TEST(TerseReport, FailedTestGetsItsOwnLine) {
-  auto result = run_in_process({&a, &b, &c}, {"-q", "--test-threads", "1"});
-  EXPECT_EQ(result.status, 101);
-  EXPECT_THAT(result.out, testing::StartsWith("\nrunning 3 tests\n. 1/3\nb::fails --- FAILED\ni\n"
-                                              "failures:\n\n---- b::fails stdout ----\n"));
-}
-
-TEST(BadEnvironment, ThreadVariableMustBeAPositiveInteger) {
-  for (const char* value : {"0", "-1", "", "two", "99999999999999999999"}) {
-    auto result = run_in_process({&a}, {}, {{"VORN_TEST_THREADS", value}});
-    EXPECT_EQ(result.status, 101) << value;
-    EXPECT_EQ(result.out, "") << value;
-    EXPECT_EQ(result.err, "thread 'main' failed:\nVORN_TEST_THREADS is `" + std::string(value) +
-                              "`, should be a positive integer\n");
-  }
-  auto accepted = run_in_process({&a}, {}, {{"VORN_TEST_THREADS", "3"}});
-  EXPECT_EQ(accepted.status, 0);
-  auto overridden = run_in_process({&a}, {"--test-threads", "1"}, {{"VORN_TEST_THREADS", "x"}});
-  EXPECT_EQ(overridden.status, 0);
-}
-
-TEST(BadEnvironment, StackSizeFallsBackToDefault) {
-  for (const char* value : {"abc", "", "0", "1", "4194304"}) {
-    auto result = run_in_process({&a, &h}, {}, {{"VORN_MIN_STACK", value}});
-    EXPECT_EQ(result.status, 0) << value;
-  }
-}
-
-TEST(Backtrace, FailedCheckCarriesStackTraceWhenAsked) {
-  auto with = run_in_process({&b}, {}, {{"VORN_BACKTRACE", "1"}});
-  EXPECT_THAT(with.out, testing::HasSubstr("stack backtrace:\n"));
-  auto without = run_in_process({&b}, {}, {{"VORN_BACKTRACE", "0"}});
-  EXPECT_THAT(without.out, testing::Not(testing::HasSubstr("stack backtrace:")));
-}
-
-const std::map<std::string, std::string> unlocked{{"VORN_TEST_EXPERIMENTAL", "1"}};
-
-TEST(ExperimentalOptions, FailFastStartsNoTestAfterTheFirstFailure) {
-  auto result = run_in_process({&a, &b, &quick},
-                               {"-Xexperimental", "--fail-fast", "--test-threads", "1"}, unlocked);
-  EXPECT_EQ(result.status, 101);
-  EXPECT_THAT(result.out, testing::HasSubstr("test b::fails ... FAILED\n"));
-  EXPECT_THAT(result.out, testing::Not(testing::HasSubstr("quick::passes ...")));
-  EXPECT_THAT(result.out, testing::HasSubstr("test result: FAILED. 1 passed; 1 failed;"));
-}
-
-TEST(ExperimentalOptions, ExcludeDropsEntriesThatExpectFailure) {
-  auto result =
-      run_in_process({&a, &e, &g}, {"-Xexperimental", "--exclude-expected-failures"}, unlocked);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_THAT(result.out, testing::StartsWith("\nrunning 1 test\n"));
-  EXPECT_THAT(result.out, testing::HasSubstr("1 passed; 0 failed; 0 ignored; 0 measured; "
-                                             "2 filtered out"));
 }
 
 }  // namespace

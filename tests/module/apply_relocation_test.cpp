@@ -24,7 +24,7 @@ Bytes word_bytes(std::uint32_t word) {
 }
 
 struct RelocationCase {
-  const char* name;
+  std::string name;
   Bytes image;
   std::uint64_t offset;
   std::uint32_t type;
@@ -36,22 +36,36 @@ struct RelocationCase {
   friend void PrintTo(const RelocationCase& c, std::ostream* out) { *out << c.name; }
 };
 
-RelocationCase ok(const char* name, Bytes image, std::uint64_t offset, std::uint32_t type,
+RelocationCase ok(std::string name, Bytes image, std::uint64_t offset, std::uint32_t type,
                   std::uint64_t value, std::uint32_t base, Bytes expected) {
-  return {name, std::move(image), offset, type, value, base, std::move(expected), {}};
+  return {std::move(name), std::move(image), offset, type, value, base, std::move(expected), {}};
 }
 
-RelocationCase fails(const char* name, Bytes image, std::uint64_t offset, std::uint32_t type,
+RelocationCase fails(std::string name, Bytes image, std::uint64_t offset, std::uint32_t type,
                      std::uint64_t value, std::uint32_t base, std::string message) {
-  return {name, std::move(image), offset, type, value, base, {}, std::move(message)};
+  return {std::move(name), std::move(image), offset, type, value, base, {}, std::move(message)};
 }
 
 const std::string outside = "relocation outside section";
 
+// Every undefined type is refused, before the field's place and value are
+// looked at.
+void add_unknown_cases(std::vector<RelocationCase>& cases) {
+  const Bytes four{1, 2, 3, 4};
+  const std::uint64_t all = UINT64_MAX;
+  for (const std::uint32_t type : test_support::undefined_types()) {
+    const std::string number = std::to_string(type);
+    const std::string message = "unknown Korvane relocation " + number;
+    cases.push_back(fails("unknown_" + number, four, 0, type, 0, 0, message));
+    cases.push_back(fails("unknown_" + number + "_outside", four, all, type, all, 0, message));
+    cases.push_back(fails("unknown_" + number + "_empty_image", {}, 0, type, 0, 0, message));
+  }
+}
+
 std::vector<RelocationCase> relocation_cases() {
   const Bytes four{1, 2, 3, 4};
   const std::uint64_t all = UINT64_MAX;
-  return {
+  std::vector<RelocationCase> cases{
       ok("none_anywhere", {}, 99, RELOC_NONE, all, 7, {}),
       ok("none_keeps_image", four, all, RELOC_NONE, 5, 0, four),
       ok("byte_at_last", four, 3, RELOC_8, 0xff, 0, {1, 2, 3, 0xff}),
@@ -145,13 +159,9 @@ std::vector<RelocationCase> relocation_cases() {
       fails("run_too_large", four, 0, RELOC_RUN, 0x8c000, 0x4c000,
             "unrepresentable relocation type 9 value 0x10000"),
       fails("run_outside", four, 4, RELOC_RUN, 0x4c000, 0x4c000, outside),
-      fails("unknown_10", four, 0, 10, 0, 0, "unknown Korvane relocation 10"),
-      fails("unknown_11", four, all, 11, all, 0, "unknown Korvane relocation 11"),
-      fails("unknown_12", {}, 0, 12, 0, 0, "unknown Korvane relocation 12"),
-      fails("unknown_13", four, 0, 13, 0, 0, "unknown Korvane relocation 13"),
-      fails("unknown_18", four, 0, 18, 0, 0, "unknown Korvane relocation 18"),
-      fails("unknown_max", four, 0, UINT32_MAX, 0, 0, "unknown Korvane relocation 4294967295"),
   };
+  add_unknown_cases(cases);
+  return cases;
 }
 
 class ApplyRelocation : public testing::TestWithParam<RelocationCase> {};
@@ -171,7 +181,7 @@ TEST_P(ApplyRelocation, PatchesFieldOrFailsUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyRelocation, testing::ValuesIn(relocation_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 using test_support::decode_field;
 using test_support::encoded_number;
@@ -198,7 +208,7 @@ std::uint64_t pick_offset(std::mt19937_64& random, std::size_t size) {
   }
 }
 
-TEST(ApplyRelocationProperty, FailuresLeaveImageAndSuccessesOnlyTheField) {
+TEST(ApplyRelocation, FailuresLeaveImageAndSuccessesOnlyTheField) {
   std::mt19937_64 random(20261216);
   const std::regex messages(
       "relocation outside section|unknown Korvane relocation [0-9]+|"

@@ -1,4 +1,4 @@
-// read_u32, write and the debug form of ElfError.
+// ElfError: its alternatives and its debug form.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,80 +13,6 @@ namespace {
 
 using vorn_elf::ElfError;
 using Bytes = std::vector<std::uint8_t>;
-
-std::string error_text(const ElfError& error) { return std::get<vorn_elf::Link>(error).message; }
-
-TEST(ReadU32, ReadsLittleEndianWord) {
-  const Bytes image{0x78, 0x56, 0x34, 0x12};
-  auto word = vorn_elf::read_u32(image, 0);
-  ASSERT_TRUE(word);
-  EXPECT_EQ(*word, 0x12345678u);
-}
-
-struct OutsideRead {
-  std::size_t size;
-  std::uint64_t offset;
-
-  friend void PrintTo(const OutsideRead& c, std::ostream* out) {
-    *out << "size " << c.size << " offset " << c.offset;
-  }
-};
-
-class ReadU32Outside : public testing::TestWithParam<OutsideRead> {};
-
-TEST_P(ReadU32Outside, FailsWithOutsideSection) {
-  const Bytes image(GetParam().size, 0xaa);
-  auto word = vorn_elf::read_u32(image, GetParam().offset);
-  ASSERT_FALSE(word);
-  EXPECT_EQ(vorn_elf::debug_string(word.error()), "Link(\"relocation outside section\")");
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ReadU32Outside,
-                         testing::Values(OutsideRead{4, 1}, OutsideRead{0, 0}, OutsideRead{1, 0},
-                                         OutsideRead{3, 0}, OutsideRead{3, 1}, OutsideRead{8, 5},
-                                         OutsideRead{4, 0xfffffffffffffffc},
-                                         OutsideRead{4, 0xfffffffffffffffd},
-                                         OutsideRead{4, UINT64_MAX}));
-
-struct WriteCase {
-  const char* name;
-  std::size_t size;
-  std::uint64_t offset;
-  Bytes bytes;
-  bool succeeds;
-  Bytes expected;  // the image afterwards
-
-  friend void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class Write : public testing::TestWithParam<WriteCase> {};
-
-TEST_P(Write, StoresWholeRangeOrNothing) {
-  const WriteCase& c = GetParam();
-  Bytes image(c.size);
-  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(0x10 + i);
-  auto result = vorn_elf::write(image, c.offset, c.bytes);
-  EXPECT_EQ(result.has_value(), c.succeeds);
-  if (!result) {
-    EXPECT_EQ(error_text(result.error()), "relocation outside section");
-  }
-  EXPECT_EQ(image, c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Write,
-    testing::Values(
-        WriteCase{"two_at_two", 4, 2, {0xaa, 0xbb}, true, {0x10, 0x11, 0xaa, 0xbb}},
-        WriteCase{"two_at_three", 4, 3, {0xaa, 0xbb}, false, {0x10, 0x11, 0x12, 0x13}},
-        WriteCase{"empty_at_end", 4, 4, {}, true, {0x10, 0x11, 0x12, 0x13}},
-        WriteCase{"empty_past_end", 4, 5, {}, false, {0x10, 0x11, 0x12, 0x13}},
-        WriteCase{"empty_into_empty", 0, 0, {}, true, {}},
-        WriteCase{"one_at_top", 4, UINT64_MAX, {0xaa}, false, {0x10, 0x11, 0x12, 0x13}},
-        WriteCase{
-            "wrapping_sum", 4, UINT64_MAX - 1, {0xaa, 0xbb, 0xcc}, false, {0x10, 0x11, 0x12, 0x13}},
-        WriteCase{"whole_image", 2, 0, {0xaa, 0xbb}, true, {0xaa, 0xbb}},
-        WriteCase{"longer_than_image", 2, 0, {1, 2, 3}, false, {0x10, 0x11}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 struct DebugCase {
   const char* name;
@@ -138,19 +64,19 @@ std::vector<DebugCase> debug_cases() {
   };
 }
 
-class DebugForm : public testing::TestWithParam<DebugCase> {};
+class ElfErrors : public testing::TestWithParam<DebugCase> {};
 
-TEST_P(DebugForm, MatchesExpectedText) {
+TEST_P(ElfErrors, MatchesExpectedText) {
   EXPECT_EQ(vorn_elf::debug_string(GetParam().error), GetParam().expected);
   std::ostringstream stream;
   stream << GetParam().error;
   EXPECT_EQ(stream.str(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, DebugForm, testing::ValuesIn(debug_cases()),
+INSTANTIATE_TEST_SUITE_P(Variants, ElfErrors, testing::ValuesIn(debug_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ElfError, HoldsVariantsInDeclaredOrder) {
+TEST(ElfErrors, HoldsVariantsInDeclaredOrder) {
   EXPECT_EQ(ElfError{vorn_elf::Io{vorn_elf::Io::Os{1}}}.index(), 0u);
   EXPECT_EQ(ElfError{vorn_elf::Object{"m"}}.index(), 1u);
   EXPECT_EQ((ElfError{vorn_elf::Json{vorn_elf::JsonCode::ExpectedValue, 1, 1}}.index()), 2u);
@@ -163,7 +89,7 @@ struct ThrowingLink {
   [[noreturn]] operator vorn_elf::Link() const { throw std::runtime_error("no link"); }
 };
 
-TEST(ElfError, ValuelessAfterFailedAssignmentHasDebugForm) {
+TEST(ElfErrors, ValuelessAfterFailedAssignmentHasDebugForm) {
   ElfError error{vorn_elf::Link{"relocation outside section"}};
   EXPECT_THROW(error.emplace<vorn_elf::Link>(ThrowingLink{}), std::runtime_error);
   ASSERT_TRUE(error.valueless_by_exception());

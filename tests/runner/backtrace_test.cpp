@@ -1,0 +1,35 @@
+// VORN_BACKTRACE: a stack trace with a failed check.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "support/entries.hpp"
+#include "support/in_process.hpp"
+#include "vorn_test/check.hpp"
+
+namespace {
+
+using test_support::run;
+using test_support::run_in_process;
+using vorn_test::TestEntry;
+
+constexpr TestEntry entry(std::string_view name, vorn_test::EntryFunction function) {
+  return test_support::make_entry(name, function, "tests/runner/backtrace_test.cpp");
+}
+
+void fails_check() {
+  std::cout << "before failing\n";
+  vorn_test::check_eq(1, 2);
+}
+
+constexpr TestEntry b = entry("b::fails", &run<fails_check>);
+
+TEST(Backtrace, FailedCheckCarriesStackTraceWhenAsked) {
+  auto with = run_in_process({&b}, {}, {{"VORN_BACKTRACE", "1"}});
+  EXPECT_THAT(with.out, testing::HasSubstr("stack backtrace:\n"));
+  auto without = run_in_process({&b}, {}, {{"VORN_BACKTRACE", "0"}});
+  EXPECT_THAT(without.out, testing::Not(testing::HasSubstr("stack backtrace:")));
+}
+
+}  // namespace
