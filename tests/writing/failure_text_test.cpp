@@ -12,6 +12,7 @@
 #include "support/entries.hpp"
 #include "support/in_process.hpp"
 #include "vorn_test/check.hpp"
+#include "vorn_test/detail/sections.hpp"
 
 namespace {
 
@@ -67,6 +68,15 @@ void non_fatal_then_skip() {
 
 void skipped() { skip("needs a Korvane board"); }
 
+void sectioned_pass(const void*) {
+  if (const detail::SectionGuard outer{"outer"}) {
+    VORN_TRACE("in the section");
+    expect_eq(1, 2);
+  }
+}
+
+void in_a_section() { detail::run_sections(&sectioned_pass, nullptr); }
+
 struct Row {
   const char* label;
   vorn_test::EntryFunction body;
@@ -88,7 +98,7 @@ const Row rows[] = {
      at + "check failed: one + 1 == 3\n  left: 2\n right: 3\n" + at + "check failed: one > 2\n"},
     {"trace and capture, innermost last", &run<with_context>, "FAILED",
      at + "check failed: left != right\n  left: 3\n right: 3\n  trace: " + file +
-         ":40: outer\n  capture: rows = 3\n  trace: " + file + ":44: inner\n"},
+         ":41: outer\n  capture: rows = 3\n  trace: " + file + ":45: inner\n"},
     {"swallowed", &run<swallowed>, "FAILED",
      at + "check failed: left == right\n  left: \"got\"\n right: \"want\"\n"},
     {"predicate and near", &run<predicate_and_near>, "FAILED",
@@ -100,6 +110,9 @@ const Row rows[] = {
          " right: 101\n fraction: 0.001\n"},
     {"failure before a skip", &run<non_fatal_then_skip>, "FAILED",
      at + "check failed: left == right\n  left: 1\n right: 2\n"},
+    {"section, then trace", &run<in_a_section>, "FAILED",
+     at + "check failed: left == right\n  left: 1\n right: 2\nsection: outer\n  trace: " + file +
+         ":73: in the section\n"},
 };
 
 // The test's result word and the text under its "---- p::t stdout ----".
