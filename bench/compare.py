@@ -2,60 +2,17 @@
 """Runs the runner and GoogleTest scale executables side by side and writes
 bench/RESULTS.md. Usage: compare.py BUILD_DIR [ROUNDS]"""
 import os
-import platform
-import statistics
 import subprocess
 import sys
-import time
+
+from measure import Measure, machine
 
 build = sys.argv[1]
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
 here = os.path.dirname(os.path.abspath(__file__))
-
-
-def exe(name):
-    return os.path.join(build, "bench" if name != "vorn_elf_tests" else "bin", name)
-
-
-def run_once(argv, env):
-    """Wall seconds and peak RSS (KiB) of one run; output discarded."""
-    full_env = {k: v for k, v in os.environ.items() if not k.startswith("VORN_")}
-    full_env.update(env)
-    # GNU time reports the peak RSS of the program itself; a child forked
-    # from this interpreter would count the interpreter's pages too.
-    rss_file = os.path.join(build, "compare-rss.txt")
-    start = time.perf_counter()
-    status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", rss_file] + argv, env=full_env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    elapsed = time.perf_counter() - start
-    if status != 0:
-        raise SystemExit(f"{argv} failed with {status}")
-    with open(rss_file) as f:
-        return elapsed, int(f.read().split()[-1])
-
-
-def compare(cases):
-    """Median seconds and RSS per case, the cases run alternately."""
-    times = {name: [] for name, _, _ in cases}
-    rss = {name: [] for name, _, _ in cases}
-    for _ in range(rounds):
-        for name, argv, env in cases:
-            seconds, kib = run_once(argv, env)
-            times[name].append(seconds)
-            rss[name].append(kib)
-    return ({n: statistics.median(v) for n, v in times.items()},
-            {n: statistics.median(v) for n, v in rss.items()})
-
-
-def machine():
-    model = "unknown"
-    with open("/proc/cpuinfo") as info:
-        for line in info:
-            if line.startswith("model name"):
-                model = line.split(":", 1)[1].strip()
-                break
-    compiler = subprocess.run(["g++", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
-    return f"{os.cpu_count()} CPUs ({model}), {platform.system()} {platform.release()}, {compiler}"
+measure = Measure(build, rounds)
+exe = measure.exe
+compare = measure.compare
 
 
 spin = os.environ.get("SCALE_SPIN_1MS", "440000")
@@ -109,17 +66,23 @@ lines = [
     "median of 5 repetitions (`relocation_bench`). Each ratio is to the unchecked floor;",
     "`check` touches no image.",
     "",
-    "| class | unchecked | apply | ratio | decode | ratio | check | ratio | target (apply) |",
-    "|---|---|---|---|---|---|---|---|---|",
+    "| class | unchecked | batch | ratio | unchecked call | apply | ratio | decode | ratio | check | ratio |",
+    "|---|---|---|---|---|---|---|---|---|---|---|",
 ]
+# batch (apply_relocations) is held to the inlined floor (target <= 1.1),
+# apply_relocation to the floor behind a call (target <= 1.3).
 for name in ("bytes", "word", "split", "relative"):
     floor = medians[f"unchecked/{name}"]
-    row = f"| {name} | {floor:.1f} ms |"
-    for operation in ("apply", "decode", "check"):
+    call = medians[f"unchecked_call/{name}"]
+    batch = medians[f"batch/{name}"]
+    apply = medians[f"apply/{name}"]
+    row = (f"| {name} | {floor:.1f} ms | {batch:.1f} ms | {batch / floor:.2f} | {call:.1f} ms |"
+           f" {apply:.1f} ms | {apply / call:.2f} |")
+    for operation in ("decode", "check"):
         figure = medians[f"{operation}/{name}"]
         row += f" {figure:.1f} ms | {figure / floor:.2f} |"
-    lines.append(row + " <= 1.3 |")
-lines.append(f"| failure path | - | {medians['apply/failure']:.1f} ms | - | - | - | - | - | - |")
+    lines.append(row)
+lines.append(f"| failure path | - | - | - | - | {medians['apply/failure']:.1f} ms | - | - | - | - | - |")
 notes_path = os.path.join(here, "NOTES.md")
 if os.path.exists(notes_path):
     lines += ["", open(notes_path).read().strip()]

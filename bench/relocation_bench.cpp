@@ -1,9 +1,11 @@
-// apply_relocation, decode_relocation and check_relocation against a floor
-// that makes the same stores as apply with no tests.
+// apply_relocation, apply_relocations, decode_relocation and
+// check_relocation against floors that make the same stores as apply with no
+// tests: inlined into the loop, and behind a call of apply_relocation's shape.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@ using namespace vorn_elf;
 
 constexpr std::size_t image_size = 16u << 20;
 
-struct Relocation {
+struct Case {
   std::uint64_t offset;
   std::uint32_t type;
   std::uint64_t value;
@@ -30,7 +32,7 @@ std::size_t relocation_count() {
   return text != nullptr ? std::strtoull(text, nullptr, 10) : 1'000'000;
 }
 
-Relocation make_one(Kind kind, std::mt19937_64& random) {
+Case make_one(Kind kind, std::mt19937_64& random) {
   const std::uint64_t offset = random() % (image_size - 8);
   const auto pick = [&](std::initializer_list<std::uint32_t> types) {
     return types.begin()[random() % types.size()];
@@ -63,8 +65,8 @@ Relocation make_one(Kind kind, std::mt19937_64& random) {
   return {};
 }
 
-const std::vector<Relocation>& relocations(Kind kind) {
-  static std::vector<Relocation> cache[5];
+const std::vector<Case>& relocations(Kind kind) {
+  static std::vector<Case> cache[5];
   auto& list = cache[static_cast<int>(kind)];
   if (list.empty()) {
     std::mt19937_64 random(1234 + static_cast<int>(kind));
@@ -95,7 +97,7 @@ void patch(std::uint8_t* at, std::uint32_t mask, std::uint32_t field) {
 }
 
 // The same stores as apply_relocation, without any test.
-void apply_unchecked(std::uint8_t* image, const Relocation& r) {
+void apply_unchecked(std::uint8_t* image, const Case& r) {
   std::uint8_t* at = image + r.offset;
   switch (r.type) {
     case RELOC_8: *at = static_cast<std::uint8_t>(r.value); break;
@@ -116,12 +118,60 @@ void apply_unchecked(std::uint8_t* image, const Relocation& r) {
   }
 }
 
+// The batch's relocations, all at the base of the class.
+const std::vector<Relocation>& batch(Kind kind) {
+  static std::vector<Relocation> cache[5];
+  auto& list = cache[static_cast<int>(kind)];
+  if (list.empty()) {
+    for (const Case& r : relocations(kind)) list.push_back({r.offset, r.type, r.value});
+  }
+  return list;
+}
+
+// The floor's stores behind a call of apply_relocation's shape, which the
+// compiler may neither inline nor look into.
+[[gnu::noipa]] std::expected<void, ElfError> store_out_of_line(std::span<std::uint8_t> image,
+                                                               std::uint64_t offset,
+                                                               std::uint32_t relocation,
+                                                               std::uint64_t value,
+                                                               std::uint32_t image_base) {
+  apply_unchecked(image.data(), {offset, relocation, value, image_base});
+  return {};
+}
+
+void apply_batch(benchmark::State& state, Kind kind) {
+  const auto& list = batch(kind);
+  const std::uint32_t base = relocations(kind).front().base;
+  std::span<std::uint8_t> bytes(image());
+  std::size_t applied = 0;
+  for (auto _ : state) {
+    applied += apply_relocations(bytes, list, base, no_error_limit).value_or(0);
+    benchmark::DoNotOptimize(applied);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
+}
+
+void call_floor(benchmark::State& state, Kind kind) {
+  const auto& list = relocations(kind);
+  std::span<std::uint8_t> bytes(image());
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    for (const Case& r : list) {
+      failures += !store_out_of_line(bytes, r.offset, r.type, r.value, r.base).has_value();
+    }
+    benchmark::DoNotOptimize(failures);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
+}
+
 void apply_checked(benchmark::State& state, Kind kind) {
   const auto& list = relocations(kind);
   std::span<std::uint8_t> bytes(image());
   std::size_t failures = 0;
   for (auto _ : state) {
-    for (const Relocation& r : list) {
+    for (const Case& r : list) {
       failures += !apply_relocation(bytes, r.offset, r.type, r.value, r.base).has_value();
     }
     benchmark::DoNotOptimize(failures);
@@ -134,7 +184,7 @@ void apply_floor(benchmark::State& state, Kind kind) {
   const auto& list = relocations(kind);
   std::uint8_t* bytes = image().data();
   for (auto _ : state) {
-    for (const Relocation& r : list) apply_unchecked(bytes, r);
+    for (const Case& r : list) apply_unchecked(bytes, r);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
@@ -145,7 +195,7 @@ void decode_fields(benchmark::State& state, Kind kind) {
   std::span<const std::uint8_t> bytes(image());
   std::uint64_t sum = 0;
   for (auto _ : state) {
-    for (const Relocation& r : list) {
+    for (const Case& r : list) {
       const auto value = decode_relocation(bytes, r.offset, r.type, r.base);
       sum += value ? *value : 1;
     }
@@ -158,7 +208,7 @@ void check_values(benchmark::State& state, Kind kind) {
   const auto& list = relocations(kind);
   std::size_t failures = 0;
   for (auto _ : state) {
-    for (const Relocation& r : list) {
+    for (const Case& r : list) {
       failures += !check_relocation(r.type, r.value, r.base).has_value();
     }
     benchmark::DoNotOptimize(failures);
@@ -176,6 +226,10 @@ int register_all() {
     benchmark::RegisterBenchmark((std::string("apply/") + name).c_str(), apply_checked, kind)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("unchecked/") + name).c_str(), apply_floor, kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("batch/") + name).c_str(), apply_batch, kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("unchecked_call/") + name).c_str(), call_floor, kind)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("decode/") + name).c_str(), decode_fields, kind)
         ->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -62,6 +63,11 @@ class Run {
     plan_ = std::move(*plan);
     if (auto marked = mark_engine_files(); !marked) return refuse(marked.error());
     const Selection selection = select_tests(tests_, settings());
+    if (selection.required_filter_selects_none) {
+      return refuse("TESTBRIDGE_TEST_ONLY `" + lossy_utf8(*settings().required_filter) +
+                    "` selects no test of this program's table (" + std::to_string(tests_.size()) +
+                    " tests)");
+    }
     return settings().list ? list(selection) : run(selection);
   }
 
@@ -77,6 +83,11 @@ class Run {
     }
     if (const auto& path = plan_.premature_exit_file) {
       if (auto created = premature_exit_.create(*path); !created) {
+        if (created.error() == EEXIST) {
+          return std::unexpected("the premature exit file `" + *path +
+                                 "` exists already: the runner removes only a file it created, "
+                                 "so remove it first");
+        }
         return std::unexpected(cannot_create("premature exit file", *path, created.error()));
       }
     }
@@ -96,6 +107,10 @@ class Run {
       }
       auto file = ReportFile::create(request.path);
       if (!file) return std::unexpected(std::move(file.error()));
+      if (const ReportFile* other = files.naming_same_file(**file)) {
+        return std::unexpected("the report files `" + other->path() + "` and `" + request.path +
+                               "` name one file: each report needs a file of its own");
+      }
       (*file)->attach(row->make({(*file)->console(), settings(), threads, suite_name_, {}}));
       files.add(std::move(*file));
     }
@@ -123,7 +138,11 @@ class Run {
   }
 
   int io_failure(int error) {
-    write_error("error: io error when listing tests: " + render_os_error(error) + "\n");
+    // A guarded descriptor that test code closed and reused fails with EBADF.
+    const std::string_view cause =
+        error == EBADF ? " (test code closed the runner's descriptor of standard output)" : "";
+    write_error("error: io error when listing tests: " + render_os_error(error) +
+                std::string(cause) + "\n");
     return failure_status;
   }
 
@@ -170,7 +189,9 @@ class Run {
   }
 
   int run(const Selection& selection);
-  int run_pass(const Selection& selection, Console& console, ReportFiles& files);
+  // document_fd: where a machine format's document goes, completed if the run dies.
+  int run_pass(const Selection& selection, Console& console, ReportFiles& files,
+               std::optional<int> document_fd);
   [[nodiscard]] std::expected<void, std::string> run_hooks(RunHook::Stage stage);
   [[nodiscard]] bool repeating() const {
     return plan_.repeat.until_failure || plan_.repeat.passes > 1;
@@ -211,6 +232,9 @@ int Run::run(const Selection& selection) {
   std::optional<StdoutDetour> detour;
   if (format.machine && context_.stdout_fd == STDOUT_FILENO) detour.emplace(context_.stderr_fd);
   Console console(detour ? detour->document_fd() : context_.stdout_fd);
+  if (detour) console.guard_identity();
+  std::optional<int> document_fd;
+  if (format.machine) document_fd = detour ? detour->document_fd() : context_.stdout_fd;
   install_capture_streams();
   if (auto set_up = run_hooks(RunHook::Stage::setup); !set_up) {
     (void)run_hooks(RunHook::Stage::teardown);
@@ -226,7 +250,7 @@ int Run::run(const Selection& selection) {
       }
     }
     if (repeating()) announce(console, format.machine, pass_name(pass) + "\n");
-    status = run_pass(selection, console, *files);
+    status = run_pass(selection, console, *files, document_fd);
     if (status != 0) {
       if (repeating()) announce(console, format.machine, pass_name(pass) + " failed\n");
       break;
@@ -272,8 +296,10 @@ void Run::announce(Console& console, bool machine, const std::string& line) {
   (void)console.flush();
 }
 
-int Run::run_pass(const Selection& selection, Console& console, ReportFiles& files) {
+int Run::run_pass(const Selection& selection, Console& console, ReportFiles& files,
+                  std::optional<int> document_fd) {
   auto reporter = make_reporter(console, plan_.threads);
+  if (document_fd) files.add_document(*reporter, *document_fd);
   RunRecorder recorder(*reporter, console, files, log_, settings().show_output, plan_.time_limits);
   const auto started = std::chrono::steady_clock::now();
   const RunStart start{selection.tests.size(), selection.filtered_out, plan_.shuffle_seed,

@@ -100,13 +100,4 @@ TEST_F(ReportFiles, XmlOutputFileGetsTheJunitReport) {
               HasSubstr("<testcase classname=\"suite\" name=\"a_passes\""));
 }
 
-TEST_F(ReportFiles, TwoReportsOfOnePathLeaveOneWholeDocument) {
-  auto result = run_in_process(
-      table, {"--skip", "fails"},
-      {{"XML_OUTPUT_FILE", path("test.xml")}, {"VORN_TEST_OUTPUT", "junit:" + path("test.xml")}});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(files(), std::vector<std::string>{"test.xml"});
-  EXPECT_EQ(test_support::xmllint_complaint(path("test.xml")), "");
-}
-
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -93,6 +94,7 @@ ProcessResult run(const Invocation& invocation) {
 
   const pid_t child = ::fork();
   if (child == 0) {
+    if (!invocation.directory.empty() && ::chdir(invocation.directory.c_str()) != 0) ::_exit(126);
     if (invocation.close_all_standard) {
       ::close(0), ::close(1), ::close(2);
     } else {
@@ -116,7 +118,10 @@ ProcessResult run(const Invocation& invocation) {
   if (invocation.read_delay_ms > 0)
     ::usleep(static_cast<useconds_t>(invocation.read_delay_ms) * 1000);
   const int out_fd = invocation.stdout_mode == Stdout::terminal ? pty_master : out_pipe[0];
+  std::thread meanwhile;
+  if (invocation.meanwhile) meanwhile = std::thread(invocation.meanwhile, child);
   read_until_closed(out_fd, err_pipe[0], result);
+  if (meanwhile.joinable()) meanwhile.join();
   int status = 0;
   rusage usage{};
   ::wait4(child, &status, 0, &usage);

@@ -2,6 +2,7 @@
 // collecting its standard output, standard error and status.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ struct Invocation {
   Stdout stdout_mode = Stdout::pipe;
   bool close_all_standard = false;  // descriptors 0 to 2 closed at start
   int read_delay_ms = 0;            // a slow reader: standard output fills first
+  std::string directory;            // the working directory; empty: this process's
+  // Called with the process id on a thread of its own while the output is
+  // read (to send signals, say).
+  std::function<void(int pid)> meanwhile;
 };
 
 struct ProcessResult {

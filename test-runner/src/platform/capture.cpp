@@ -1,5 +1,6 @@
 #include "platform/capture.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <utility>
@@ -60,6 +61,37 @@ void set_current_capture(std::shared_ptr<CaptureBuffer> buffer) noexcept {
   thread_capture = std::move(buffer);
 }
 
+namespace {
+
+// The standard streams' formatting as the run found it.
+struct StreamState {
+  std::ios_base::fmtflags flags;
+  std::streamsize precision;
+  char fill;
+};
+
+StreamState initial_states[3];
+std::atomic<bool> states_recorded{false};
+
+std::ostream* standard_streams[3] = {&std::cout, &std::cerr, &std::clog};
+
+}  // namespace
+
+void restore_standard_streams() noexcept {
+  if (!states_recorded.load()) return;
+  for (int i = 0; i < 3; ++i) {
+    std::ostream& stream = *standard_streams[i];
+    const StreamState& initial = initial_states[i];
+    // Only read unless a test changed something, so tests that print at
+    // the same time see no write.
+    if (stream.rdstate() != std::ios_base::goodbit) stream.clear();
+    if (stream.flags() != initial.flags) stream.flags(initial.flags);
+    if (stream.precision() != initial.precision) stream.precision(initial.precision);
+    if (stream.width() != 0) stream.width(0);
+    if (stream.fill() != initial.fill) stream.fill(initial.fill);
+  }
+}
+
 void install_capture_streams() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -67,6 +99,12 @@ void install_capture_streams() {
     std::cout.rdbuf(new Redirect(1, stdout));
     std::cerr.rdbuf(new Redirect(2, stderr));
     std::clog.rdbuf(new Redirect(2, stderr));
+    for (int i = 0; i < 3; ++i) {
+      std::ostream& stream = *standard_streams[i];
+      stream.clear();
+      initial_states[i] = {stream.flags(), stream.precision(), stream.fill()};
+    }
+    states_recorded = true;
   });
 }
 

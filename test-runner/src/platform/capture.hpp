@@ -31,4 +31,9 @@ void set_current_capture(std::shared_ptr<CaptureBuffer> buffer) noexcept;
 // stream buffers are never destroyed, so a test may keep rdbuf().
 void install_capture_streams();
 
+// Clears the error state and restores the formatting (flags, precision,
+// width, fill) that the three standard streams had at install time, so no
+// state of one test reaches the next.
+void restore_standard_streams() noexcept;
+
 }  // namespace vorn_test::detail

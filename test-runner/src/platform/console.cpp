@@ -1,6 +1,7 @@
 #include "platform/console.hpp"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,28 @@ int write_all(int fd, std::string_view text) noexcept {
   return 0;
 }
 
+// Only descriptors 1 and 2 are shared with a dying thread: a report file
+// (or the document's private duplicate) waits for no one, so the thread
+// that completes it at death never waits for a writer that waits for it.
+std::unique_lock<std::mutex> Console::lock_if_standard() const {
+  if (fd_ == 1 || fd_ == 2) return std::unique_lock(output_lock());
+  return {};
+}
+
+void Console::guard_identity() noexcept {
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) return;
+  guarded_ = true;
+  device_ = status.st_dev;
+  inode_ = status.st_ino;
+}
+
+bool Console::intact() const noexcept {
+  if (!guarded_) return true;
+  struct stat status {};
+  return ::fstat(fd_, &status) == 0 && status.st_dev == device_ && status.st_ino == inode_;
+}
+
 void Console::write(std::string_view text) {
   constexpr std::size_t direct_size = 64 * 1024;
   if (text.size() < direct_size) {
@@ -37,14 +60,14 @@ void Console::write(std::string_view text) {
     return;
   }
   if (!flush()) return;
-  std::lock_guard guard(output_lock());
-  error_ = write_all(fd_, text);
+  const auto guard = lock_if_standard();
+  error_ = intact() ? write_all(fd_, text) : EBADF;
 }
 
 bool Console::flush() noexcept {
   if (error_ == 0 && !pending_.empty()) {
-    std::lock_guard guard(output_lock());
-    error_ = write_all(fd_, pending_);
+    const auto guard = lock_if_standard();
+    error_ = intact() ? write_all(fd_, pending_) : EBADF;
   }
   pending_.clear();
   return error_ == 0;

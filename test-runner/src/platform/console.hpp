@@ -18,6 +18,13 @@ class Console {
  public:
   explicit Console(int fd) noexcept : fd_(fd) {}
 
+  // From now on a write first makes sure the descriptor still names the
+  // file it names now: code that closed it and opened something else in its
+  // place gets nothing, and the console fails with EBADF.
+  void guard_identity() noexcept;
+  // False once the guarded descriptor names another file (or none).
+  [[nodiscard]] bool intact() const noexcept;
+
   // Large pieces (captured output) are written at once, not copied.
   void write(std::string_view text);
   // Writes what is pending; false once any write has failed.
@@ -25,8 +32,13 @@ class Console {
   [[nodiscard]] int error() const noexcept { return error_; }
 
  private:
+  [[nodiscard]] std::unique_lock<std::mutex> lock_if_standard() const;
+
   int fd_;
   int error_ = 0;
+  bool guarded_ = false;
+  unsigned long device_ = 0;
+  unsigned long inode_ = 0;
   std::string pending_;
 };
 

@@ -19,13 +19,30 @@ std::expected<void, int> touch_file(const std::string& path) noexcept {
 }
 
 PresenceMarker::~PresenceMarker() {
-  if (path_) ::unlink(path_->c_str());
+  if (directory_fd_ < 0) return;
+  ::unlinkat(directory_fd_, name_.c_str(), 0);
+  ::close(directory_fd_);
 }
 
 std::expected<void, int> PresenceMarker::create(const std::string& path) noexcept {
-  auto touched = touch_file(path);
-  if (touched) path_ = path;
-  return touched;
+  const auto slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
+  const int directory_fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory_fd < 0) return std::unexpected(errno);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const int fd =
+      ::openat(directory_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    ::close(directory_fd);
+    return std::unexpected(error);
+  }
+  ::close(fd);
+  directory_fd_ = directory_fd;
+  name_ = std::move(name);
+  return {};
 }
 
 }  // namespace vorn_test::detail

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <expected>
-#include <optional>
 #include <string>
 
 namespace vorn_test::detail {
@@ -11,7 +10,9 @@ namespace vorn_test::detail {
 [[nodiscard]] std::expected<void, int> touch_file(const std::string& path) noexcept;
 
 // A file that exists from create() until the object ends, which only a run
-// that ends normally reaches: a process that dies leaves it behind.
+// that ends normally reaches: a process that dies leaves it behind. Its
+// directory is opened at creation, so the working directory does not
+// matter; a file that exists already is not taken (EEXIST).
 class PresenceMarker {
  public:
   PresenceMarker() = default;
@@ -22,7 +23,8 @@ class PresenceMarker {
   [[nodiscard]] std::expected<void, int> create(const std::string& path) noexcept;
 
  private:
-  std::optional<std::string> path_;
+  int directory_fd_ = -1;
+  std::string name_;
 };
 
 }  // namespace vorn_test::detail

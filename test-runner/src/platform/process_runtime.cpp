@@ -21,7 +21,10 @@
 
 #include "platform/console.hpp"
 #include "platform/exit_status.hpp"
+#include "platform/process_end.hpp"
 #include "platform/running_tests.hpp"
+#include "platform/termination.hpp"
+#include "platform/thread_stack.hpp"
 #include "vorn_test/check.hpp"
 #include "vorn_test/runtime.hpp"
 
@@ -29,7 +32,6 @@ namespace vorn_test {
 namespace detail {
 namespace {
 
-constexpr std::size_t alternate_stack_size = 64 * 1024;
 // How far below the end of its stack a frame may put the stack pointer.
 constexpr std::uintptr_t largest_frame = 16 * 1024 * 1024;
 
@@ -51,7 +53,6 @@ struct ThrownCheck {
 thread_local ThrownCheck thrown_check;
 std::atomic<bool> backtraces{false};
 std::atomic<bool> dying{false};
-std::atomic<DeathHook> death_hook{nullptr};
 std::atomic<int> runs_in_progress{0};
 std::vector<const char*> recorded_args;
 
@@ -135,29 +136,22 @@ void lock_output_for_death() noexcept {
   }
 }
 
-// The start of every way the process ends from a test: the first dying
-// thread takes standard output and writes what the running tests have
-// captured; any other waits for the end.
-void begin_death() noexcept {
+// The start of every way the process ends early: the first ending thread
+// takes standard output, bounds the time left, writes what the running
+// tests have captured and runs the hooks; any other waits for the end.
+void begin_death(int signal_number, int bound_signal) noexcept {
   if (this_thread_dying) return;
   if (dying.exchange(true)) {
     while (true) ::pause();
   }
   this_thread_dying = true;
+  bound_process_end(bound_signal);
   lock_output_for_death();
   write_running_captures(1);
-  if (DeathHook hook = death_hook.load()) hook(thread_name);
+  run_process_end_hooks({thread_name, signal_number});
 }
 
-[[noreturn]] void die_by(int signal_number) noexcept {
-  ::signal(signal_number, SIG_DFL);
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, signal_number);
-  ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-  ::raise(signal_number);
-  std::_Exit(128 + signal_number);
-}
+void begin_death() noexcept { begin_death(0, SIGABRT); }
 
 void report_overflow() noexcept {
   write_raw(2, "\n");
@@ -177,7 +171,7 @@ void on_fault(int signal_number, siginfo_t* info, void* context) {
   const bool from_kernel = info->si_code > 0;
   const std::uintptr_t sp = stack_pointer(context);
   const StackGuard guard = thread_stack_guard;
-  begin_death();
+  begin_death(0, signal_number);
   if (from_kernel && guard.high != 0 && sp >= guard.low && sp < guard.high) {
     report_overflow();
     die_by(SIGABRT);
@@ -279,17 +273,27 @@ RunInProgress::RunInProgress() noexcept {
 
 RunInProgress::~RunInProgress() { --runs_in_progress; }
 
-ThreadGuard::ThreadGuard(std::string_view name) noexcept : name_(name) {
-  void* stack = ::mmap(nullptr, alternate_stack_size, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (stack != MAP_FAILED) {
+ThreadGuard::ThreadGuard(std::string_view name, const ThreadStack* stack) noexcept : name_(name) {
+  if (stack != nullptr) {
+    // The thread ends with the object, so its alternate stack is left set.
     stack_t alternate{};
-    alternate.ss_sp = stack;
+    alternate.ss_sp = stack->alternate();
+    alternate.ss_size = alternate_stack_size;
+    ::sigaltstack(&alternate, nullptr);
+    thread_stack_guard =
+        guard_below(reinterpret_cast<std::uintptr_t>(stack->low()), stack->guard_size());
+    return;
+  }
+  void* stack_memory = ::mmap(nullptr, alternate_stack_size, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (stack_memory != MAP_FAILED) {
+    stack_t alternate{};
+    alternate.ss_sp = stack_memory;
     alternate.ss_size = alternate_stack_size;
     if (::sigaltstack(&alternate, nullptr) == 0) {
-      alternate_stack_ = stack;
+      alternate_stack_ = stack_memory;
     } else {
-      ::munmap(stack, alternate_stack_size);
+      ::munmap(stack_memory, alternate_stack_size);
     }
   }
   thread_stack_guard = find_stack_guard();
@@ -310,7 +314,15 @@ ScopedThreadName::ScopedThreadName(std::string_view name) noexcept : previous_(t
 
 ScopedThreadName::~ScopedThreadName() { thread_name = previous_; }
 
-void set_death_hook(DeathHook hook) noexcept { death_hook = hook; }
+void end_by_termination_request(int signal_number) noexcept {
+  const ScopedThreadName name("main");
+  begin_death(signal_number, signal_number);
+  write_raw(2, "\nthe run got ");
+  write_raw(2, signal_name(signal_number));
+  write_raw(2, ": the reports are completed with the running tests as interrupted\n");
+  die_by(signal_number);
+}
+
 void note_check_thrown(std::string_view message, std::source_location location) {
   thrown_check.in_flight = true;
   thrown_check.message = message;
@@ -354,6 +366,8 @@ void start(int argc, char** argv) {
   }
   if (has_default_action(SIGABRT)) ::signal(SIGABRT, on_abort);
   std::set_terminate(on_terminate);
+  start_process_end_watchdog();
+  install_termination_handlers();
 }
 
 std::span<const char* const> process_args() noexcept { return detail::recorded_args; }

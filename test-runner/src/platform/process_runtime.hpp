@@ -19,12 +19,17 @@ class ScopedThreadName {
   std::string_view previous_;
 };
 
+class ThreadStack;
+
 // Sets up the calling thread's alternate signal stack, records its stack
 // guard and names it in reports, for the lifetime of the object. name must
-// outlive the object.
+// outlive the object. A thread started on a ThreadStack takes both from it,
+// which must outlive the thread; any other maps its alternate stack and
+// looks its guard up.
 class ThreadGuard {
  public:
-  explicit ThreadGuard(std::string_view name = "<unnamed>") noexcept;
+  explicit ThreadGuard(std::string_view name = "<unnamed>",
+                       const ThreadStack* stack = nullptr) noexcept;
   ~ThreadGuard();
   ThreadGuard(const ThreadGuard&) = delete;
   ThreadGuard& operator=(const ThreadGuard&) = delete;
@@ -48,11 +53,10 @@ class RunInProgress {
 void set_backtrace_enabled(bool enabled) noexcept;
 [[nodiscard]] bool backtrace_enabled() noexcept;
 
-// Called once when an abort, a terminate or a stack overflow ends the
-// process, with the name of the thread that ended it, after its captured
-// output is written and before the runtime's report.
-using DeathHook = void (*)(std::string_view thread) noexcept;
-void set_death_hook(DeathHook hook) noexcept;
+// Ends the process for a termination request (SIGTERM, SIGINT) as a dying
+// test would (captured output, hooks, reports), then by that signal.
+[[noreturn]] void end_by_termination_request(int signal_number) noexcept;
+
 // The failed check being thrown on the calling thread, kept until it is
 // caught: a throw out of a noexcept function ends the process without
 // handing the exception to the terminate handler.

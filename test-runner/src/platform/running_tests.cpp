@@ -101,4 +101,22 @@ void write_running_captures(int fd) noexcept {
   (void)locked;
 }
 
+std::string running_capture_text(std::string_view name) noexcept {
+  // The list stays locked by the dying thread (write_running_captures).
+  for (RunningTest* test : running) {
+    if (test->name() != name || !test->capture()) continue;
+    CaptureBuffer& buffer = *test->capture();
+    const bool locked = lock_for_death(buffer.lock());
+    std::string text;
+    try {
+      text = buffer.unsafe_view();
+    } catch (...) {
+      // No memory left: the output is on standard output already.
+    }
+    if (locked) buffer.lock().unlock();
+    return text;
+  }
+  return {};
+}
+
 }  // namespace vorn_test::detail

@@ -65,4 +65,8 @@ class RunningTestListing {
 // thread's test last and as it is.
 void write_running_captures(int fd) noexcept;
 
+// For a dying process, after write_running_captures on the same thread:
+// what the running test of that name has captured so far, or "".
+[[nodiscard]] std::string running_capture_text(std::string_view name) noexcept;
+
 }  // namespace vorn_test::detail

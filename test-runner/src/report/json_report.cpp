@@ -1,6 +1,10 @@
 // --format json: one JSON object per line.
+#include <unordered_set>
 #include <vector>
 
+#include "platform/running_tests.hpp"
+#include "platform/utf8.hpp"
+#include "report/early_end_text.hpp"
 #include "report/format_table.hpp"
 #include "report/formats.hpp"
 #include "report/json_writer.hpp"
@@ -29,10 +33,12 @@ class JsonReport final : public Reporter {
     event.string("timestamp", utc_timestamp(std::chrono::system_clock::now()))
         .string("hostname", host_name());
     write(event.line());
+    for (const SelectedTest& test : start.tests) selected_.push_back(test.entry);
   }
 
   void test_started(const TestEntry& entry) override {
     running_.push_back(&entry);
+    started_.insert(&entry);
     write(JsonObject("test_started").string("name", entry.name).line());
   }
 
@@ -95,17 +101,37 @@ class JsonReport final : public Reporter {
               .line());
   }
 
-  std::string process_ended(std::string_view thread) override {
+  // Events of the tests never started, then one per running test (a single
+  // one naming the ending when none runs).
+  std::string process_ended(const ProcessEnd& end) override {
     std::string lines;
-    for (const TestEntry* entry : running_) {
-      lines += JsonObject("run_aborted")
+    const std::string not_started = not_started_message(end);
+    for (const TestEntry* entry : selected_) {
+      if (started_.contains(entry)) continue;
+      lines += JsonObject("test_not_run")
                    .string("name", entry->name)
-                   .string("message", "the process ended while this test ran (thread '" +
-                                          std::string(thread) + "' ended it)")
+                   .string("message", not_started)
                    .line();
     }
+    const std::string_view event = end.signal != 0 ? "run_interrupted" : "run_aborted";
+    const std::string message = running_test_message(end);
+    for (const TestEntry* entry : running_) {
+      JsonObject line(event);
+      line.string("name", entry->name).string("message", message);
+      if (end.signal != 0) line.string("signal", signal_name(end.signal));
+      std::string output = running_capture_text(entry->name);
+      if (!is_valid_utf8(output)) output = lossy_utf8(output);
+      if (!output.empty()) line.string("output", output);
+      lines += line.line();
+    }
     if (running_.empty()) {
-      lines += JsonObject("run_aborted").string("thread", thread).line();
+      JsonObject line(event);
+      if (end.signal != 0) {
+        line.string("signal", signal_name(end.signal));
+      } else {
+        line.string("thread", end.thread);
+      }
+      lines += line.line();
     }
     return lines;
   }
@@ -113,6 +139,8 @@ class JsonReport final : public Reporter {
  private:
   bool show_output_;
   std::vector<const TestEntry*> running_;
+  std::vector<const TestEntry*> selected_;  // in table order
+  std::unordered_set<const TestEntry*> started_;
 };
 
 }  // namespace

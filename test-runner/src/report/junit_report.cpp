@@ -4,6 +4,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/running_tests.hpp"
+#include "platform/utf8.hpp"
+#include "report/early_end_text.hpp"
 #include "report/format_table.hpp"
 #include "report/formats.hpp"
 #include "report/run_facts.hpp"
@@ -31,6 +34,7 @@ class JunitReport final : public Reporter {
     hostname_ = host_name();
     started_ = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < start.tests.size(); ++i) positions_[start.tests[i].entry] = i;
+    selected_.assign(start.tests.begin(), start.tests.end());
   }
 
   void test_started(const TestEntry& entry) override { running_.push_back(&entry); }
@@ -70,17 +74,23 @@ class JunitReport final : public Reporter {
     write(document(elapsed));
   }
 
-  std::string process_ended(std::string_view thread) override {
-    const std::string message =
-        "the process ended while this test ran (thread '" + std::string(thread) + "' ended it)";
+  std::string process_ended(const ProcessEnd& end) override {
+    const std::string message = running_test_message(end);
     for (const TestEntry* entry : running_) {
       ++counts_.errors;
       XmlWriter xml = open_testcase(*entry, {});
-      xml.open("error").attribute("type", "process_ended").attribute("message", message).close();
+      xml.open("error")
+          .attribute("type", running_test_kind(end))
+          .attribute("message", message)
+          .close();
+      std::string output = running_capture_text(entry->name);
+      if (!is_valid_utf8(output)) output = lossy_utf8(output);
+      if (!output.empty()) xml.open("system-out").text(output).close();
       xml.close();
       add_case(*entry, std::move(xml));
     }
     running_.clear();
+    add_not_started(not_started_message(end));
     return document(std::chrono::steady_clock::now() - started_);
   }
 
@@ -90,6 +100,22 @@ class JunitReport final : public Reporter {
     std::size_t arrival;   // keeps unknown entries in the order they came
     XmlWriter xml;
   };
+
+  // The selected tests that have no case yet, as not run.
+  void add_not_started(const std::string& message) {
+    std::vector<bool> reported(selected_.size(), false);
+    for (const Case& c : cases_) {
+      if (c.position < reported.size()) reported[c.position] = true;
+    }
+    for (std::size_t i = 0; i < selected_.size(); ++i) {
+      if (reported[i]) continue;
+      ++counts_.skipped;
+      XmlWriter xml = open_testcase(*selected_[i].entry, {});
+      xml.open("skipped").attribute("message", message).close();
+      xml.close();
+      add_case(*selected_[i].entry, std::move(xml));
+    }
+  }
 
   XmlWriter open_testcase(const TestEntry& entry, std::chrono::nanoseconds duration) const {
     const std::string_view full = entry.name;
@@ -150,6 +176,7 @@ class JunitReport final : public Reporter {
   std::string hostname_;
   std::chrono::steady_clock::time_point started_;
   std::unordered_map<const TestEntry*, std::size_t> positions_;
+  std::vector<SelectedTest> selected_;  // in table order
   std::vector<const TestEntry*> running_;
   std::vector<Case> cases_;
   Counts counts_;

@@ -10,6 +10,7 @@
 
 #include "platform/console.hpp"
 #include "platform/duration_text.hpp"
+#include "platform/process_end.hpp"
 #include "run/results.hpp"
 #include "run/selection.hpp"
 
@@ -39,9 +40,10 @@ class Reporter {
   virtual void run_finished(const Tallies&, std::chrono::nanoseconds /*elapsed*/) {}
   // --list: the selected entries in table order.
   virtual void list(const Selection& selection);
-  // The process is ending while thread runs: what completes the output
-  // written so far into a valid document.
-  [[nodiscard]] virtual std::string process_ended(std::string_view /*thread*/) { return {}; }
+  // The process is ending early: what completes the output written so far
+  // into a valid document, with the running tests failed (interrupted for a
+  // termination request) and those not started as not run.
+  [[nodiscard]] virtual std::string process_ended(const ProcessEnd& /*end*/) { return {}; }
 
  protected:
   void write(std::string_view text) { console_.write(text); }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/os_error.hpp"
 
@@ -17,37 +18,123 @@ std::string cannot_create(const std::string& path, int error) {
   return "cannot create the report file `" + path + "`: " + render_os_error(error);
 }
 
+// The temporary's name is short whatever the report's, so any name the
+// directory accepts works.
+std::string temporary_name() {
+  static std::atomic<unsigned> created{0};
+  return ".vorn-report." + std::to_string(::getpid()) + "." + std::to_string(created++);
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<ReportFile>, std::string> ReportFile::create(
     const std::string& path) {
-  struct stat existing {};
   if (path.empty() || path.back() == '/') return std::unexpected(cannot_create(path, EISDIR));
-  if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    return std::unexpected(cannot_create(path, EISDIR));
+  const auto slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
+  Target target;
+  target.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  target.directory_fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (target.directory_fd < 0) return std::unexpected(cannot_create(path, errno));
+  auto refuse = [&](int error) {
+    ::close(target.directory_fd);
+    return std::unexpected(cannot_create(path, error));
+  };
+  struct stat found {};
+  if (::fstat(target.directory_fd, &found) != 0) return refuse(errno);
+  target.directory_device = found.st_dev;
+  target.directory_inode = found.st_ino;
+  if (char* absolute = ::realpath(directory.c_str(), nullptr)) {
+    target.directory = absolute;
+    std::free(absolute);
   }
-  // Two reports may name one path: each has a temporary of its own.
-  static std::atomic<unsigned> created{0};
-  std::string temporary =
-      path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(created++);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(cannot_create(path, errno));
-  return std::unique_ptr<ReportFile>(new ReportFile(path, std::move(temporary), fd));
+  const char* name = target.name.c_str();
+  const int dir = target.directory_fd;
+  if (::fstatat(dir, name, &found, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return refuse(errno);
+    found = {};
+    if (::fstat(dir, &found) != 0) return refuse(errno);
+  } else {
+    target.exists = true;
+    if (S_ISLNK(found.st_mode) && ::fstatat(dir, name, &found, 0) != 0) return refuse(errno);
+    if (S_ISDIR(found.st_mode)) return refuse(EISDIR);
+  }
+  target.device = found.st_dev;
+  target.inode = found.st_ino;
+  struct stat own {};
+  const bool replaced = !target.exists || (::fstatat(dir, name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                           S_ISREG(own.st_mode));
+  if (!replaced) {
+    // In place; a symbolic link to a regular file starts it anew.
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (S_ISREG(found.st_mode) ? O_TRUNC : 0);
+    const int fd = ::openat(dir, name, flags);
+    if (fd < 0) return refuse(errno);
+    return std::unique_ptr<ReportFile>(new ReportFile(path, std::move(target), {}, fd));
+  }
+  std::string temporary = temporary_name();
+  const int fd = ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return refuse(errno);
+  if (target.exists) {
+    // The replacement keeps the mode (and, where allowed, the owner).
+    (void)::fchmod(fd, found.st_mode & 07777);
+    if (::geteuid() == 0) (void)!::fchown(fd, found.st_uid, found.st_gid);
+  }
+  return std::unique_ptr<ReportFile>(
+      new ReportFile(path, std::move(target), std::move(temporary), fd));
 }
 
-ReportFile::ReportFile(std::string path, std::string temporary, int fd)
-    : path_(std::move(path)), temporary_(std::move(temporary)), fd_(fd), console_(fd) {}
+ReportFile::ReportFile(std::string path, Target target, std::string temporary, int fd)
+    : path_(std::move(path)),
+      target_(std::move(target)),
+      temporary_(std::move(temporary)),
+      fd_(fd),
+      console_(fd) {
+  console_.guard_identity();
+}
 
 ReportFile::~ReportFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!committed_) ::unlink(temporary_.c_str());
+  if (fd_ >= 0 && console_.intact()) ::close(fd_);
+  if (!committed_ && !temporary_.empty()) {
+    const auto [directory, name] = in_directory(temporary_);
+    ::unlinkat(directory, name.c_str(), 0);
+  }
+  if (in_directory({}).first == target_.directory_fd) ::close(target_.directory_fd);
 }
 
-std::expected<void, int> ReportFile::rename_into_place() noexcept {
+std::pair<int, std::string> ReportFile::in_directory(const std::string& name) const {
+  struct stat status {};
+  if (::fstat(target_.directory_fd, &status) == 0 && status.st_dev == target_.directory_device &&
+      status.st_ino == target_.directory_inode) {
+    return {target_.directory_fd, name};
+  }
+  return {AT_FDCWD, target_.directory + "/" + name};
+}
+
+bool ReportFile::same_target(const ReportFile& other) const noexcept {
+  if (target_.exists && other.target_.exists) {
+    return target_.device == other.target_.device && target_.inode == other.target_.inode;
+  }
+  return !target_.exists && !other.target_.exists && target_.device == other.target_.device &&
+         target_.inode == other.target_.inode && target_.name == other.target_.name;
+}
+
+std::expected<void, int> ReportFile::put_in_place() noexcept {
+  // A descriptor that test code closed and reused is not the runner's to close.
+  if (!console_.intact()) return std::unexpected(EBADF);
   const int closed = ::close(fd_);
   fd_ = -1;
-  if (closed != 0) return std::unexpected(errno);
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) return std::unexpected(errno);
+  if (closed != 0 && errno != EINTR) return std::unexpected(errno);
+  if (temporary_.empty()) {
+    committed_ = true;
+    return {};
+  }
+  const auto [from_directory, from] = in_directory(temporary_);
+  const auto [to_directory, to] = in_directory(target_.name);
+  if (::renameat(from_directory, from.c_str(), to_directory, to.c_str()) != 0) {
+    return std::unexpected(errno);
+  }
   committed_ = true;
   return {};
 }
@@ -55,21 +142,21 @@ std::expected<void, int> ReportFile::rename_into_place() noexcept {
 std::expected<void, int> ReportFile::commit() {
   std::lock_guard guard(lock_);
   if (!console_.flush()) return std::unexpected(console_.error());
-  return rename_into_place();
+  return put_in_place();
 }
 
-void ReportFile::commit_on_death(std::string_view thread) noexcept {
-  // The main thread may be between two writes of this report.
+void ReportFile::commit_on_death(const ProcessEnd& end) noexcept {
+  // The main thread may be between two writes of this report. The lock is
+  // kept: nothing is written to the file after its ending.
   if (!lock_.try_lock_for(std::chrono::seconds(1))) return;
   try {
-    if (fd_ >= 0 && reporter_ && console_.error() == 0) {
-      const std::string ending = reporter_->process_ended(thread);
-      if (write_all(fd_, ending) == 0) (void)rename_into_place();
+    if (fd_ >= 0 && reporter_ && console_.error() == 0 && console_.intact()) {
+      const std::string ending = reporter_->process_ended(end);
+      if (write_all(fd_, ending) == 0) (void)put_in_place();
     }
   } catch (...) {
     // No memory left to complete the document: the temporary file stays.
   }
-  lock_.unlock();
 }
 
 }  // namespace vorn_test::detail

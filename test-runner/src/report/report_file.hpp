@@ -1,6 +1,12 @@
-// A machine-readable report written to a file: into a temporary file beside
-// it, renamed over the path when the run ends or the process dies.
+// A machine-readable report written to a file. A regular file (or a missing
+// one) is written into a temporary file beside it and renamed over the path
+// when the run ends or the process dies, keeping the replaced file's mode;
+// anything else (a FIFO, a device, /dev/stdout) is written in place. The
+// directory is opened at creation, so a test that changes the working
+// directory changes nothing.
 #pragma once
+
+#include <sys/types.h>
 
 #include <expected>
 #include <memory>
@@ -34,19 +40,37 @@ class ReportFile {
   }
   [[nodiscard]] int error() const noexcept { return console_.error(); }
 
-  // Puts the finished document in place; the error is errno.
+  // Puts the finished document in place; the error is errno (EBADF when
+  // test code took the descriptor over).
   [[nodiscard]] std::expected<void, int> commit();
-  // Completes the document for a dying process and puts it in place.
-  void commit_on_death(std::string_view thread) noexcept;
+  // Completes the document for a process that ends early and puts it in
+  // place; the file takes no write after.
+  void commit_on_death(const ProcessEnd& end) noexcept;
 
   [[nodiscard]] const std::string& path() const noexcept { return path_; }
+  // Whether both name one file.
+  [[nodiscard]] bool same_target(const ReportFile& other) const noexcept;
 
  private:
-  ReportFile(std::string path, std::string temporary, int fd);
-  std::expected<void, int> rename_into_place() noexcept;
+  struct Target {
+    int directory_fd = -1;
+    std::string directory;  // absolute, for when test code closed directory_fd
+    dev_t directory_device = 0;
+    ino_t directory_inode = 0;
+    std::string name;  // in the directory
+    dev_t device = 0;  // of the file, when it exists, else of the directory
+    ino_t inode = 0;
+    bool exists = false;
+  };
+
+  ReportFile(std::string path, Target target, std::string temporary, int fd);
+  std::expected<void, int> put_in_place() noexcept;
+  // name in the directory, relative to the descriptor returned.
+  [[nodiscard]] std::pair<int, std::string> in_directory(const std::string& name) const;
 
   std::string path_;
-  std::string temporary_;
+  Target target_;
+  std::string temporary_;  // in the directory; empty: written in place
   int fd_;
   Console console_;
   std::unique_ptr<Reporter> reporter_;

@@ -1,8 +1,7 @@
 #include "report/report_files.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
+#include <cerrno>
 
 #include "platform/os_error.hpp"
 #include "platform/process_runtime.hpp"
@@ -13,7 +12,10 @@ namespace {
 std::atomic<ReportFiles*> armed_files{nullptr};
 
 std::string write_failure(const ReportFile& file, int error) {
-  return "io error when writing the report file `" + file.path() + "`: " + render_os_error(error);
+  std::string message =
+      "io error when writing the report file `" + file.path() + "`: " + render_os_error(error);
+  if (error == EBADF) message += " (test code closed the runner's descriptor of the file)";
+  return message;
 }
 
 }  // namespace
@@ -21,7 +23,7 @@ std::string write_failure(const ReportFile& file, int error) {
 ReportFiles::~ReportFiles() { disarm(); }
 
 void ReportFiles::arm() noexcept {
-  if (files_.empty()) return;
+  if (files_.empty() && document_ == nullptr) return;
   armed_files = this;
   set_death_hook(&complete_on_death);
 }
@@ -32,12 +34,20 @@ void ReportFiles::disarm() noexcept {
   armed_files = nullptr;
 }
 
-void ReportFiles::complete_on_death(std::string_view thread) noexcept {
+void ReportFiles::complete_on_death(const ProcessEnd& end) noexcept {
   if (ReportFiles* files = armed_files.exchange(nullptr)) {
-    // Completing allocates; should the dying thread hold the allocator's
-    // lock, the alarm ends the process instead of leaving it hung.
-    ::alarm(5);
-    for (auto& file : files->files_) file->commit_on_death(thread);
+    for (auto& file : files->files_) file->commit_on_death(end);
+    files->complete_document(end);
+  }
+}
+
+void ReportFiles::complete_document(const ProcessEnd& end) noexcept {
+  // Kept locked: nothing is written to the document after its ending.
+  if (document_ == nullptr || !document_lock_.try_lock_for(std::chrono::seconds(1))) return;
+  try {
+    (void)write_all(document_fd_, document_->process_ended(end));
+  } catch (...) {
+    // No memory left to complete the document.
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,23 @@ class ReportFiles {
   ReportFiles& operator=(const ReportFiles&) = delete;
 
   void add(std::unique_ptr<ReportFile> file) { files_.push_back(std::move(file)); }
-  // From now until commit() an abort, terminate or stack overflow completes
-  // every file before the process ends.
+  // A file already added that names the same file as file, or null.
+  [[nodiscard]] const ReportFile* naming_same_file(const ReportFile& file) const noexcept {
+    for (const auto& added : files_) {
+      if (added->same_target(file)) return added.get();
+    }
+    return nullptr;
+  }
+  // A machine document on standard output, written by reporter to fd under
+  // document_lock(), completed at death like the files.
+  void add_document(Reporter& reporter, int fd) noexcept {
+    document_ = &reporter;
+    document_fd_ = fd;
+  }
+  [[nodiscard]] std::timed_mutex& document_lock() noexcept { return document_lock_; }
+  // From now until commit() an abort, terminate, stack overflow or
+  // termination request completes every file and the document before the
+  // process ends.
   void arm() noexcept;
 
   template <class Event>
@@ -34,11 +50,15 @@ class ReportFiles {
   [[nodiscard]] std::expected<void, std::string> commit();
 
  private:
-  static void complete_on_death(std::string_view thread) noexcept;
+  static void complete_on_death(const ProcessEnd& end) noexcept;
+  void complete_document(const ProcessEnd& end) noexcept;
   void disarm() noexcept;
 
   std::vector<std::unique_ptr<ReportFile>> files_;
   ReportFile* failed_ = nullptr;
+  Reporter* document_ = nullptr;
+  int document_fd_ = -1;
+  std::timed_mutex document_lock_;
 };
 
 }  // namespace vorn_test::detail

@@ -1,5 +1,7 @@
 #include "report/run_recorder.hpp"
 
+#include "platform/termination.hpp"
+
 namespace vorn_test::detail {
 
 void RunRecorder::test_started(const TestEntry& entry) {
@@ -27,7 +29,9 @@ void RunRecorder::test_running_long(const TestEntry& entry, unsigned seconds) {
   broadcast([&](Reporter& reporter) { reporter.test_running_long(entry, seconds); });
 }
 
-bool RunRecorder::stop_requested() const { return io_error_ != 0 || !files_.status(); }
+bool RunRecorder::stop_requested() const {
+  return io_error_ != 0 || !files_.status() || termination_requested();
+}
 
 void RunRecorder::flush() {
   if (io_error_ == 0 && !console_.flush()) io_error_ = console_.error();

@@ -1,6 +1,7 @@
 // Keeps the tallies, the log and every report while the tests run.
 #pragma once
 
+#include <mutex>
 #include <optional>
 
 #include "platform/console.hpp"
@@ -26,9 +27,12 @@ class RunRecorder final : public RunListener {
   // Tells every report, the console's and the files'.
   template <class Event>
   void broadcast(Event&& event) {
-    event(reporter_);
+    {
+      std::lock_guard guard(files_.document_lock());
+      event(reporter_);
+      flush();
+    }
     files_.report(event);
-    flush();
   }
 
   void test_started(const TestEntry& entry) override;

@@ -10,6 +10,7 @@
 
 #include "platform/os_error.hpp"
 #include "platform/process_runtime.hpp"
+#include "platform/thread_stack.hpp"
 #include "run/admission.hpp"
 #include "run/test_execution.hpp"
 
@@ -48,32 +49,42 @@ class CompletionQueue {
   std::deque<Completion> done_;
 };
 
+// What a test thread is started with; kept in its slot.
 struct ThreadStart {
-  const TestEntry* entry;
-  bool capture;
-  std::size_t slot;
-  CompletionQueue* queue;
+  const TestEntry* entry = nullptr;
+  bool capture = true;
+  std::size_t slot = 0;
+  CompletionQueue* queue = nullptr;
+  const ThreadStack* stack = nullptr;  // null: a stack of the system's
 };
 
 void* test_thread_main(void* argument) {
-  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
-  ThreadGuard guard(start->entry->name);
+  const ThreadStart& start = *static_cast<const ThreadStart*>(argument);
+  ThreadGuard guard(start.entry->name, start.stack);
   // The kernel keeps 15 bytes of a thread's name.
-  const std::string short_name(start->entry->name.substr(0, 15));
-  pthread_setname_np(pthread_self(), short_name.c_str());
+  char short_name[16] = {};
+  start.entry->name.copy(short_name, 15);
+  pthread_setname_np(pthread_self(), short_name);
   auto deliver = [&start](TestResult result) {
-    start->queue->push({start->slot, std::move(result)});
+    start.queue->push({start.slot, std::move(result)});
   };
-  deliver(execute_test(*start->entry, start->capture, deliver));
+  deliver(execute_test(*start.entry, start.capture, deliver));
   return nullptr;
 }
 
+// One of the N places a test runs in. Its stack and start record serve the
+// tests it runs one after another.
 struct Worker {
   pthread_t thread{};
   const TestEntry* entry = nullptr;
   Clock::time_point started;
   bool warned = false;
   bool busy = false;
+  // Finished and not yet joined: joined when the slot is next used, by
+  // when the thread has most likely exited, or at the end of the run.
+  bool joinable = false;
+  std::unique_ptr<ThreadStack> stack;
+  ThreadStart start;
 };
 
 TestResult ignored_result(const TestEntry& entry) {
@@ -101,6 +112,7 @@ class Scheduler {
       if (options_.threads == 1) drain();
     }
     drain();
+    join_idle();
   }
 
  private:
@@ -118,32 +130,39 @@ class Scheduler {
   void start(const TestEntry& entry) {
     std::size_t slot = 0;
     while (workers_[slot].busy) ++slot;
-    auto* start = new ThreadStart{&entry, options_.capture, slot, &queue_};
+    Worker& worker = workers_[slot];
+    if (worker.joinable) join(worker);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, options_.stack_size);
+    worker.start = {&entry, options_.capture, slot, &queue_, use_slot_stack(worker, attr)};
+    if (worker.start.stack == nullptr) pthread_attr_setstacksize(&attr, options_.stack_size);
     pthread_t thread{};
     int error = 0;
     // Short of resources: threads that have finished are joined first, so
     // that later tests get threads again; only with none left to wait for
     // does the test run here.
-    while ((error = options_.thread_functions.create(&thread, &attr, test_thread_main, start)) ==
-               EAGAIN &&
-           running_ > 0) {
+    while ((error = options_.thread_functions.create(&thread, &attr, test_thread_main,
+                                                     &worker.start)) == EAGAIN) {
+      if (join_idle() > 0) continue;
+      if (running_ == 0) break;
       collect_one();
     }
     pthread_attr_destroy(&attr);
-    if (error == EAGAIN) {
-      delete start;
-      return run_inline(entry);
-    }
-    if (error != 0) {
-      delete start;
-      fail_process("failed to spawn thread to run test: " + render_os_error(error));
-    }
-    workers_[slot] = {thread, &entry, Clock::now(), false, true};
+    if (error == EAGAIN) return run_inline(entry);
+    if (error != 0) fail_process("failed to spawn thread to run test: " + render_os_error(error));
+    worker.thread = thread;
+    worker.entry = &entry;
+    worker.started = Clock::now();
+    worker.warned = false;
+    worker.busy = true;
     ++running_;
     admission_.started(entry);
+  }
+
+  // The slot's own stack, mapped for its first test, when attr can take it.
+  const ThreadStack* use_slot_stack(Worker& worker, pthread_attr_t& attr) {
+    if (!worker.stack) worker.stack = std::make_unique<ThreadStack>(options_.stack_size);
+    return worker.stack->apply_to(attr) ? worker.stack.get() : nullptr;
   }
 
   // No thread could be had: the test runs on the runner's own thread.
@@ -161,8 +180,8 @@ class Scheduler {
       auto completion = queue_.pop(next_deadline());
       if (completion) {
         Worker& worker = workers_[completion->slot];
-        options_.thread_functions.join(worker.thread, nullptr);
         worker.busy = false;
+        worker.joinable = true;
         --running_;
         admission_.finished(*worker.entry);
         finish(std::move(completion->result));
@@ -170,6 +189,23 @@ class Scheduler {
       }
       warn_long_running();
     }
+  }
+
+  void join(Worker& worker) {
+    options_.thread_functions.join(worker.thread, nullptr);
+    worker.joinable = false;
+  }
+
+  // Joins the threads that have finished; how many.
+  std::size_t join_idle() {
+    std::size_t joined = 0;
+    for (Worker& worker : workers_) {
+      if (worker.joinable) {
+        join(worker);
+        ++joined;
+      }
+    }
+    return joined;
   }
 
   Clock::time_point next_deadline() const {

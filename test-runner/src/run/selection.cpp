@@ -9,6 +9,37 @@ bool matches(std::string_view name, const std::string& filter, bool exact) {
   return exact ? name == filter : name.find(filter) != std::string_view::npos;
 }
 
+// Each `*` of pattern stands for any run of characters; the rest must equal
+// the whole name.
+bool matches_wildcards(std::string_view name, std::string_view pattern) {
+  std::size_t at = 0;
+  std::size_t star = std::string_view::npos;  // of the last `*` seen
+  std::size_t resume = 0;                     // where that `*`'s match ends
+  std::size_t i = 0;
+  while (at < name.size()) {
+    if (i < pattern.size() && pattern[i] == '*') {
+      star = i++;
+      resume = at;
+    } else if (i < pattern.size() && pattern[i] == name[at]) {
+      ++i;
+      ++at;
+    } else if (star != std::string_view::npos) {
+      i = star + 1;
+      at = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (i < pattern.size() && pattern[i] == '*') ++i;
+  return i == pattern.size();
+}
+
+// The test engine's filter: with a `*`, a pattern over the whole name.
+bool matches_required(std::string_view name, const std::string& filter, bool exact) {
+  if (filter.find('*') != std::string::npos) return matches_wildcards(name, filter);
+  return matches(name, filter, exact);
+}
+
 bool matches_any(std::string_view name, const std::vector<std::string>& filters, bool exact) {
   return std::any_of(filters.begin(), filters.end(),
                      [&](const std::string& filter) { return matches(name, filter, exact); });
@@ -18,7 +49,8 @@ bool keeps(const TestEntry& entry, const RunSettings& settings) {
   if (!settings.filters.empty() && !matches_any(entry.name, settings.filters, settings.exact)) {
     return false;
   }
-  if (settings.required_filter && !matches(entry.name, *settings.required_filter, settings.exact)) {
+  if (settings.required_filter &&
+      !matches_required(entry.name, *settings.required_filter, settings.exact)) {
     return false;
   }
   if (matches_any(entry.name, settings.skip, settings.exact)) return false;
@@ -42,6 +74,12 @@ Selection select_tests(std::span<const TestEntry* const> table, const RunSetting
     selection.tests.push_back({entry, ignored});
   }
   selection.filtered_out = table.size() - selection.tests.size();
+  if (settings.required_filter) {
+    selection.required_filter_selects_none =
+        std::none_of(table.begin(), table.end(), [&](const TestEntry* entry) {
+          return matches_required(entry->name, *settings.required_filter, settings.exact);
+        });
+  }
   return selection;
 }
 

@@ -17,6 +17,9 @@ struct SelectedTest {
 struct Selection {
   std::vector<SelectedTest> tests;  // in table order
   std::size_t filtered_out = 0;
+  // The test engine's filter matches no entry of the whole table (before
+  // sharding and the command line's filters).
+  bool required_filter_selects_none = false;
 };
 
 [[nodiscard]] Selection select_tests(std::span<const TestEntry* const> table,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture.hpp"
 #include "platform/running_tests.hpp"
 #include "platform/utf8.hpp"
 #include "run/failure_report.hpp"
@@ -72,6 +73,7 @@ TestResult make_result(const TestEntry& entry, RunningTest& test, bool capture,
 }  // namespace
 
 TestResult execute_test(const TestEntry& entry, bool capture, const ThreadEnded& thread_ended) {
+  restore_standard_streams();
   auto test = std::make_shared<RunningTest>(entry.name,
                                             capture ? std::make_shared<CaptureBuffer>() : nullptr);
   set_current_test(test);

@@ -1,0 +1,84 @@
+#include "platform/termination.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/process_end.hpp"
+#include "platform/process_runtime.hpp"
+
+namespace vorn_test::detail {
+namespace {
+
+std::atomic<int> requested{0};
+std::atomic<pid_t> served_process{0};
+int request_pipe[2] = {-1, -1};
+
+void on_termination_request(int signal_number) {
+  // A second request, or one in a forked child that has no serving thread,
+  // ends the process at once.
+  if (served_process.load() != ::getpid() || requested.exchange(signal_number) != 0) {
+    die_by(signal_number);
+  }
+  const int saved = errno;
+  const char byte = static_cast<char>(signal_number);
+  (void)!::write(request_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+void* serve_requests(void*) {
+  char byte = 0;
+  while (true) {
+    const ssize_t got = ::read(request_pipe[0], &byte, 1);
+    if (got == 1) break;
+    if (got < 0 && errno == EINTR) continue;
+    return nullptr;
+  }
+  end_by_termination_request(requested.load());
+}
+
+bool default_action(int signal_number) noexcept {
+  struct sigaction current {};
+  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+         (current.sa_flags & SA_SIGINFO) == 0;
+}
+
+bool start_server() noexcept {
+  if (::pipe2(request_pipe, O_CLOEXEC) != 0) return false;
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread{};
+  const bool started = ::pthread_create(&thread, &attr, serve_requests, nullptr) == 0;
+  if (started) pthread_setname_np(thread, "vorn-signals");
+  pthread_attr_destroy(&attr);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return started;
+}
+
+}  // namespace
+
+void install_termination_handlers() noexcept {
+  if (served_process.load() != 0 || !start_server()) return;
+  served_process = ::getpid();
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    if (!default_action(signal_number)) continue;
+    struct sigaction action {};
+    action.sa_handler = on_termination_request;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+bool termination_requested() noexcept { return requested.load() != 0; }
+
+}  // namespace vorn_test::detail
