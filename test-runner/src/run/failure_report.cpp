@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/process_runtime.hpp"
+#include "platform/running_tests.hpp"
 #include "run/sections.hpp"
 #include "vorn_test/check.hpp"
 
@@ -40,9 +41,11 @@ std::atomic<FailedCheckHook> failed_check_hook{nullptr};
 void set_failed_check_hook(FailedCheckHook hook) noexcept { failed_check_hook = hook; }
 
 void end_on_failed_check(std::string_view message, std::source_location location,
-                         std::string_view backtrace) {
+                         std::string_view backtrace, bool reported) {
   const std::string text = in_sections(std::string(message));
-  write_report(current_thread_name(), located(location) + text + '\n' + std::string(backtrace));
+  if (!reported) {
+    write_report(current_thread_name(), located(location) + text + '\n' + std::string(backtrace));
+  }
   std::cerr.flush();
   if (FailedCheckHook hook = failed_check_hook.load()) hook(text);
   abort_with_report(
@@ -50,15 +53,34 @@ void end_on_failed_check(std::string_view message, std::source_location location
       "fatal runtime error: failed check, aborting");
 }
 
+void report_check_failure(std::string_view name, std::string_view message,
+                          std::source_location location, std::string_view backtrace) {
+  std::string rest = " at ";
+  rest += location.file_name();
+  rest += ':' + std::to_string(location.line()) + ':' + std::to_string(location.column()) + ":\n";
+  rest += message;
+  rest += '\n';
+  rest += backtrace;
+  write_report(name, rest);
+}
+
 #if defined(__cpp_exceptions)
-std::string report_current_exception(std::string_view name) {
+std::optional<std::string> report_current_exception(std::string_view name) {
   forget_check_thrown();
   try {
     throw;
   } catch (const CheckFailure& failure) {
-    std::string message = in_sections(failure.message);
-    write_report(name, located(failure.location) + message + '\n' + failure.backtrace);
-    return message;
+    (void)take_failing_section_path();
+    if (failure.recorded) return std::nullopt;
+    write_report(name, " at " + std::string(failure.location.file_name()) + ':' +
+                           std::to_string(failure.location.line()) + ':' +
+                           std::to_string(failure.location.column()) + ":\n" + failure.message +
+                           '\n' + failure.backtrace);
+    return failure.message;
+  } catch (const Skipped& skipped) {
+    (void)take_failing_section_path();
+    if (const auto& test = current_test()) test->record_skip(skipped.reason);
+    return std::nullopt;
   } catch (const std::exception& error) {
     std::string message = in_sections("uncaught exception: " + std::string(error.what()));
     write_report(name, ": " + message + '\n');
