@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "vorn_test/detail/text.hpp"
 #include "vorn_test/export.hpp"
@@ -48,5 +49,13 @@ struct Outcome {
 };
 
 using EntryFunction = Outcome (*)();
+
+// How a death test must end the process it runs in: by exit with a status,
+// or by a signal. Such a test always runs in a child process.
+struct ProcessEnd {
+  enum class Mode : std::uint8_t { none, exit, signal };
+  Mode mode = Mode::none;
+  int value = 0;  // the exit status or the signal number
+};
 
 }  // namespace vorn_test

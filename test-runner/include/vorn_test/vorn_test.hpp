@@ -44,14 +44,6 @@ struct Concurrency {
   std::size_t group_limit = 0;
 };
 
-// How a death test must end the process it runs in: by exit with a status,
-// or by a signal. Such a test always runs in a child process.
-struct ProcessEnd {
-  enum class Mode : std::uint8_t { none, exit, signal };
-  Mode mode = Mode::none;
-  int value = 0;  // the exit status or the signal number
-};
-
 struct TestEntry {
   std::string_view name;
   Ignore ignore;

@@ -76,7 +76,7 @@ void run_on_thread(std::size_t stack_size) {
 
 // The run's hooks of stage, as the runner ran them before: their output is
 // the test's only when one fails.
-std::expected<void, std::string> run_hooks_again(std::span<const RunHook* const> hooks,
+std::expected<void, std::string> run_hooks_again(std::span<const NamedRunHook> hooks,
                                                  RunHook::Stage stage) {
   HeldOutput held;
   auto ran = run_hooks(hooks, stage);
@@ -86,7 +86,7 @@ std::expected<void, std::string> run_hooks_again(std::span<const RunHook* const>
 
 }  // namespace
 
-void run_as_child(std::span<const TestEntry* const> tests, std::span<const RunHook* const> hooks,
+void run_as_child(std::span<const TestEntry* const> tests, std::span<const NamedRunHook> hooks,
                   const ChildRequest& request) {
   die_with_parent(static_cast<pid_t>(request.parent));
   // The test's own children get neither the channel nor the request.

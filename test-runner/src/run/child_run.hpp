@@ -4,8 +4,8 @@
 
 #include <span>
 
+#include "run/registry.hpp"
 #include "run/run_plan.hpp"
-#include "vorn_test/detail/registry_entries.hpp"
 #include "vorn_test/vorn_test.hpp"
 
 namespace vorn_test::detail {
@@ -16,6 +16,6 @@ namespace vorn_test::detail {
 // ends the process with status 0 once the outcome is handed over; status 101
 // when the runner is gone or no test has that name.
 [[noreturn]] void run_as_child(std::span<const TestEntry* const> tests,
-                               std::span<const RunHook* const> hooks, const ChildRequest& request);
+                               std::span<const NamedRunHook> hooks, const ChildRequest& request);
 
 }  // namespace vorn_test::detail

@@ -7,19 +7,18 @@
 
 namespace vorn_test::detail {
 
-std::expected<void, std::string> run_hooks(std::span<const RunHook* const> hooks,
+std::expected<void, std::string> run_hooks(std::span<const NamedRunHook> hooks,
                                            RunHook::Stage stage) {
   const std::string_view what = stage == RunHook::Stage::setup ? "setup" : "teardown";
   std::optional<std::string> first_failure;
-  for (const RunHook* hook : hooks) {
-    if (hook->stage != stage) continue;
-    const auto failure = run_reporting("main", [hook] {
-      hook->run();
+  for (const NamedRunHook& hook : hooks) {
+    if (hook.stage != stage) continue;
+    const auto failure = run_reporting("main", [&hook] {
+      hook.run();
       return Outcome::success();
     });
     if (failure && !first_failure) {
-      first_failure =
-          "run " + std::string(what) + " `" + std::string(hook->name) + "` failed: " + *failure;
+      first_failure = "run " + std::string(what) + " `" + hook.name + "` failed: " + *failure;
       if (stage == RunHook::Stage::setup) break;
     }
   }

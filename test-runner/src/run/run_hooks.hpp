@@ -5,14 +5,14 @@
 #include <span>
 #include <string>
 
-#include "vorn_test/detail/registry_entries.hpp"
+#include "run/registry.hpp"
 
 namespace vorn_test::detail {
 
 // Runs the hooks of one stage in name order on the calling thread; the
 // first failure stops a setup (and is the message), a teardown goes on to
 // the next. Their reports go to standard error.
-[[nodiscard]] std::expected<void, std::string> run_hooks(std::span<const RunHook* const> hooks,
+[[nodiscard]] std::expected<void, std::string> run_hooks(std::span<const NamedRunHook> hooks,
                                                          RunHook::Stage stage);
 
 }  // namespace vorn_test::detail
