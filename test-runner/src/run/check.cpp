@@ -46,7 +46,7 @@ std::string shown_text(detail::Shown value) {
   return std::string(view(printer.text()));
 }
 
-std::string type_name(const std::type_info& type) {
+[[maybe_unused]] std::string type_name(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> name(
       abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
@@ -89,6 +89,7 @@ namespace {
 
 // In a handler: a failed check or a skip goes on as it is.
 void rethrow_check_or_skip() {
+#if defined(__cpp_exceptions)
   try {
     throw;
   } catch (const CheckFailure&) {
@@ -97,6 +98,7 @@ void rethrow_check_or_skip() {
     throw;
   } catch (...) {  // anything else is judged by the caller
   }
+#endif
 }
 
 const char* relation_text(detail::Relation relation) {
