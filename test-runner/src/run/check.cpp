@@ -11,6 +11,7 @@
 
 #include "platform/debugger.hpp"
 #include "platform/process_runtime.hpp"
+#include "run/terminate_reason.hpp"
 
 namespace vorn_test {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "platform/process_runtime.hpp"
 #include "run/sections.hpp"
+#include "run/terminate_reason.hpp"
 #include "vorn_test/check.hpp"
 
 namespace vorn_test::detail {

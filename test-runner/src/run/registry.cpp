@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/loaded_objects.hpp"
-#include "platform/running_tests.hpp"
 #include "run/failure_report.hpp"
+#include "run/running_tests.hpp"
 #include "vorn_test/check.hpp"
 #include "vorn_test/detail/registry_entries.hpp"
 #include "vorn_test/detail/registry_section.hpp"
