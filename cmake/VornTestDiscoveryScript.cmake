@@ -30,8 +30,6 @@ function(_vorn_listing out)
 endfunction()
 
 _vorn_listing(listing)
-_vorn_listing(ignored_listing --ignored)
-set(ignored_listing "\n${ignored_listing}")
 
 _vorn_bracket("${TEST_EXECUTABLE}" executable)
 _vorn_bracket("${TEST_WORKING_DIRECTORY}" working_directory)
@@ -45,7 +43,8 @@ foreach(word IN LISTS TEST_PROPERTIES)
   _vorn_bracket("${word}" quoted)
   string(APPEND properties " ${quoted}")
 endforeach()
-# The summary of a run whose one test is ignored, in the text and JSON reports.
+# The summary of a run whose one test is ignored, in the text and JSON reports:
+# marked so in the table, or skipped at run time.
 _vorn_bracket([[0 passed. 0 failed. 1 ignored.;"passed":0,"failed":0,"ignored":1]] skipped)
 
 set(content "")
@@ -68,11 +67,7 @@ while(remaining GREATER 0)
   string(APPEND content
     "add_test(${quoted_test} ${executable} --exact${extra_args} -- ${quoted_name})\n"
     "set_tests_properties(${quoted_test} PROPERTIES WORKING_DIRECTORY ${working_directory}\n"
-    "  FAIL_REGULAR_EXPRESSION \"running 0 tests\"")
-  string(FIND "${ignored_listing}" "\n${line}\n" ignored)
-  if(NOT ignored EQUAL -1)
-    string(APPEND content "\n  SKIP_REGULAR_EXPRESSION ${skipped}")
-  endif()
+    "  FAIL_REGULAR_EXPRESSION \"running 0 tests\"\n  SKIP_REGULAR_EXPRESSION ${skipped}")
   string(APPEND content "${properties})\n")
   string(APPEND registered " ${quoted_test}")
 endwhile()

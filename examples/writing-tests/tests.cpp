@@ -8,11 +8,11 @@ using namespace vorn_elf;
 using namespace vorn_test;
 using Bytes = std::vector<std::uint8_t>;
 
-VORN_TEST(aligns_up) { check_eq(must_succeed(align_address(0x4c0dc, 16)), 0x4c0e0u); }
+VORN_TEST(aligns_up) { expect_eq(must_succeed(align_address(0x4c0dc, 16)), 0x4c0e0u); }
 
 VORN_TEST(refuses_odd_alignment) {
-  check_eq(debug_string(align_address(16, 3).error()),
-           R"(Link("non-power-of-two section alignment"))");
+  VORN_EXPECT_EQ(debug_string(align_address(16, 3).error()),
+                 R"(Link("non-power-of-two section alignment"))");
 }
 
 struct Word {
@@ -21,12 +21,12 @@ struct Word {
 
 VORN_TEST_F(Word, patches_only_the_field) {
   must_succeed(apply_relocation(bytes, 0, RELOC_20, 0xabcde, 0));
-  check_eq(bytes, Bytes{0xde, 0xbc, 0xfa, 0xff});
+  expect_eq(bytes, Bytes{0xde, 0xbc, 0xfa, 0xff});
 }
 
 VORN_TEST_F(Word, failure_leaves_bytes_alone) {
-  check(!apply_relocation(bytes, 2, RELOC_32, 1, 0), "a word past the end fails");
-  check_eq(bytes, Bytes{0x00, 0x00, 0xf0, 0xff});
+  VORN_EXPECT(!apply_relocation(bytes, 2, RELOC_32, 1, 0));
+  expect_eq(bytes, Bytes{0x00, 0x00, 0xf0, 0xff});
 }
 
 struct Alignment {
@@ -36,7 +36,8 @@ struct Alignment {
 constexpr Alignment alignments[] = {{"below", 0x4c0dc, 0x4c0e0}, {"on", 0x4c0e0, 0x4c0e0}};
 
 VORN_TEST_CASES(aligns, alignments, row) {
-  check_eq(must_succeed(align_address(row.address, 16)), row.aligned);
+  VORN_CAPTURE(row.address);
+  expect_eq(must_succeed(align_address(row.address, 16)), row.aligned);
 }
 
 }  // namespace image

@@ -269,15 +269,14 @@ int Run::run(const Selection& selection) {
 std::expected<void, std::string> Run::run_hooks(RunHook::Stage stage) {
   const std::string_view what = stage == RunHook::Stage::setup ? "setup" : "teardown";
   std::optional<std::string> first_failure;
-  for (const RunHook* hook : context_.hooks) {
-    if (hook->stage != stage) continue;
-    const auto failure = run_reporting("main", [hook] {
-      hook->run();
+  for (const NamedRunHook& hook : context_.hooks) {
+    if (hook.stage != stage) continue;
+    const auto failure = run_reporting("main", [&hook] {
+      hook.run();
       return Outcome::success();
     });
     if (failure && !first_failure) {
-      first_failure =
-          "run " + std::string(what) + " `" + std::string(hook->name) + "` failed: " + *failure;
+      first_failure = "run " + std::string(what) + " `" + hook.name + "` failed: " + *failure;
       if (stage == RunHook::Stage::setup) break;
     }
   }

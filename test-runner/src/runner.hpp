@@ -5,9 +5,9 @@
 #include <span>
 
 #include "platform/cpu_count.hpp"
+#include "run/registry.hpp"
 #include "run/run_plan.hpp"
 #include "run/scheduler.hpp"
-#include "vorn_test/detail/registry_entries.hpp"
 #include "vorn_test/vorn_test.hpp"
 
 namespace vorn_test::detail {
@@ -20,7 +20,7 @@ struct RunnerContext {
   CgroupPaths cgroup;
   std::chrono::milliseconds long_running = std::chrono::seconds(60);
   ThreadFunctions thread_functions = {};
-  std::span<const RunHook* const> hooks;  // run setups and teardowns
+  std::span<const NamedRunHook> hooks;  // run setups and teardowns
 };
 
 // The exit status: 0 or 101.

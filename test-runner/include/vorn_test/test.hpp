@@ -1,7 +1,7 @@
 // Writing tests: VORN_TEST, VORN_TEST_F, VORN_TEST_CASES, VORN_TEST_TYPED
 // and VORN_TEST_GENERATED register tests at compile time (no static
 // initialisers); VORN_SECTION splits a body into paths; VORN_TEST_SETUP and
-// VORN_TEST_TEARDOWN run around the whole run; the checks are check.hpp's.
+// VORN_TEST_TEARDOWN run around the whole run; and the checks.
 //
 // A test is registered as "ns::name", ns being the innermost named namespace
 // around it (none at global scope); a fixture's test as "ns::Fixture::name".
@@ -9,30 +9,58 @@
 // parenthesis directly (and, in VORN_TEST_F, the fixture and ", "), on the
 // macro's line. Tests must be linked into the executable: as its sources,
 // object libraries or whole static archives.
+//
+// This header includes no string, stream or container header; the checks
+// recognise such types by their members.
 #pragma once
 
-#include <string_view>
-
-#include "vorn_test/check.hpp"
+#include "vorn_test/detail/checks.hpp"
 #include "vorn_test/detail/generated.hpp"
 #include "vorn_test/detail/registration.hpp"
 #include "vorn_test/detail/run_hooks.hpp"
 #include "vorn_test/detail/sections.hpp"
 #include "vorn_test/detail/typed.hpp"
-#include "vorn_test/vorn_test.hpp"
+
+// Each object (the executable, a shared library) holding registered tests
+// has the section of its own, bounded by __start_ and __stop_ symbols that
+// the linker defines in it; hidden, so that an object's references bind to
+// its own. Every source of tests defines the object's bounds, a weak
+// constant with no initialiser to run, under the name the runner looks up.
+extern "C" {
+[[gnu::weak,
+  gnu::visibility(
+      "hidden")]] extern const ::vorn_test::detail::Record* const __start_vorn_test_registry[];
+[[gnu::weak,
+  gnu::visibility(
+      "hidden")]] extern const ::vorn_test::detail::Record* const __stop_vorn_test_registry[];
+[[gnu::weak, gnu::visibility("hidden")]] extern const ::vorn_test::detail::GeneratorEntry* const
+    __start_vorn_test_generators[];
+[[gnu::weak, gnu::visibility("hidden")]] extern const ::vorn_test::detail::GeneratorEntry* const
+    __stop_vorn_test_generators[];
+[[gnu::weak,
+  gnu::visibility(
+      "hidden")]] extern const ::vorn_test::detail::RunHook* const __start_vorn_test_run_hooks[];
+[[gnu::weak,
+  gnu::visibility(
+      "hidden")]] extern const ::vorn_test::detail::RunHook* const __stop_vorn_test_run_hooks[];
+}
+extern "C"
+    [[gnu::weak, gnu::used,
+      gnu::retain]] constinit const ::vorn_test::detail::RegistrySection vorn_test_registry_section{
+        __start_vorn_test_registry,  __stop_vorn_test_registry,   __start_vorn_test_generators,
+        __stop_vorn_test_generators, __start_vorn_test_run_hooks, __stop_vorn_test_run_hooks};
 
 namespace vorn_test {
 
 // Options after a test's name.
 
 // The test is reported as ignored unless ignored tests are asked for.
-constexpr Ignore ignore(std::string_view reason = {}) { return {true, reason}; }
+constexpr detail::IgnoreOption ignore(detail::Text reason = {}) { return {reason}; }
 
 // The test passes only when it fails; with a message, only when the failure
 // message contains it.
-constexpr ExpectedFailure expect_failure(std::string_view message = {}) {
-  return {message.empty() ? ExpectedFailure::Mode::any : ExpectedFailure::Mode::with_message,
-          message};
+constexpr detail::ExpectedFailureOption expect_failure(detail::Text message = {}) {
+  return {!message.empty(), message};
 }
 
 // The test runs while no other test runs. A vorn_test::Group given as an
@@ -46,7 +74,7 @@ constexpr Serial serial() { return {}; }
   void name();                                                                                     \
   VORN_TEST_DETAIL_INFO(name, sizeof("VORN_TEST(") - 1, &::vorn_test::detail::run_function<&name>, \
                         __VA_ARGS__);                                                              \
-  VORN_TEST_DETAIL_PLACE(name, &::vorn_test::detail::Registration<vorn_test_info_##name>::entry);  \
+  VORN_TEST_DETAIL_PLACE(name, ::vorn_test::detail::Registration<vorn_test_info_##name>::pointer); \
   void name()
 
 // VORN_TEST_F(Fixture, name, options...) { body }: the body is a member of a
@@ -61,7 +89,7 @@ constexpr Serial serial() { return {}; }
                              #fixture "::" #name, sizeof("VORN_TEST_F(" #fixture ", ") - 1,      \
                              &::vorn_test::detail::run_fixture<name>, __VA_ARGS__);              \
     VORN_TEST_DETAIL_PLACE(name,                                                                 \
-                           &::vorn_test::detail::Registration<vorn_test_info_##name>::entry);    \
+                           ::vorn_test::detail::Registration<vorn_test_info_##name>::pointer);   \
   }                                                                                              \
   void vorn_test_fixture_##fixture::name::vorn_test_body()
 

@@ -3,12 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#if __cplusplus > 202002L
 #include <expected>
+#endif
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "vorn_test/export.hpp"
+#include "vorn_test/outcome.hpp"
 
 namespace vorn_test {
 
@@ -33,28 +36,6 @@ struct ExpectedFailure {
   std::string_view message = {};  // with_message: the failure must contain it
 };
 
-// The option of a test that runs while no other test runs.
-struct Serial {};
-
-namespace detail {
-void group_needs_a_name_and_a_limit_of_at_least_1();  // never defined: a compile-time refusal
-}  // namespace detail
-
-// A named group of tests of which at most limit run at once, passed as a
-// test option: constexpr vorn_test::Group database{"database", 1};
-class Group {
- public:
-  consteval Group(std::string_view name, std::size_t limit) : name_(name), limit_(limit) {
-    if (name.empty() || limit == 0) detail::group_needs_a_name_and_a_limit_of_at_least_1();
-  }
-  [[nodiscard]] constexpr std::string_view name() const { return name_; }
-  [[nodiscard]] constexpr std::size_t limit() const { return limit_; }
-
- private:
-  std::string_view name_;
-  std::size_t limit_;
-};
-
 // How a test may run beside others: serial, while no other test runs; in a
 // group (a non-empty name), while fewer than group_limit of it run.
 struct Concurrency {
@@ -62,17 +43,6 @@ struct Concurrency {
   std::string_view group = {};
   std::size_t group_limit = 0;
 };
-
-// What an entry function returns.
-struct Outcome {
-  bool passed = true;
-  std::string message;  // failure text, if any
-
-  static Outcome success() { return {}; }
-  static Outcome failure(std::string text) { return {false, std::move(text)}; }
-};
-
-using EntryFunction = Outcome (*)();
 
 struct TestEntry {
   std::string_view name;
@@ -93,11 +63,13 @@ VORN_TEST_EXPORT void run_static_tests(std::span<const TestEntry* const> tests,
 // run_static_tests with the arguments recorded by vorn_test::start.
 VORN_TEST_EXPORT void test_main_static(std::span<const TestEntry* const> tests);
 
+#if defined(__cpp_lib_expected)  // C++23
 // The tests registered with VORN_TEST, VORN_TEST_F and VORN_TEST_CASES
 // (vorn_test/test.hpp), in ascending name order; the error names a test
 // registered twice.
 [[nodiscard]] VORN_TEST_EXPORT std::expected<std::span<const TestEntry* const>, std::string>
 registered_tests();
+#endif
 
 // test_main_static with the registered tests; a refused registration ends
 // the process with an error line and status 101.

@@ -1,66 +1,50 @@
-// Failed checks: the failure thrown on the test's thread, and its messages.
+// Failed checks: the one path every failure takes, the context shown with
+// it, and the messages of each kind of check.
 #include "vorn_test/check.hpp"
 
 #include <cxxabi.h>
-#include <execinfo.h>
 
-#include <charconv>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "platform/debugger.hpp"
 #include "platform/process_runtime.hpp"
+#include "platform/stack_trace.hpp"
+#include "run/escape.hpp"
+#include "run/failure_report.hpp"
+#include "run/running_tests.hpp"
+#include "run/sections.hpp"
 #include "run/terminate_reason.hpp"
 
 namespace vorn_test {
 namespace {
 
+std::string_view view(detail::Text text) { return {text.chars, text.length}; }
+
 std::string capture_backtrace() {
-  if (!detail::backtrace_enabled()) return {};
-  void* frames[64];
-  const int count = ::backtrace(frames, 64);
-  std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames, count),
-                                                       &std::free);
-  std::string out = "stack backtrace:\n";
-  for (int i = 0; i < count; ++i) {
-    out += "  " + std::to_string(i) + ": ";
-    out += symbols ? symbols.get()[i] : "?";
-    out += '\n';
-  }
+  return detail::backtrace_enabled() ? detail::stack_trace() : std::string();
+}
+
+// The traces and captures in scope on this thread, outermost first.
+thread_local std::vector<std::string> context;
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  detail::append_escaped(out, text, '\0');
   return out;
 }
 
-constexpr char hex_digits[] = "0123456789abcdef";
-
-// The escape of c inside quotes, or c itself.
-void append_escaped(std::string& out, char c, char quote) {
-  switch (c) {
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\0': out += "\\0"; return;
-    case '\\': out += "\\\\"; return;
-    default: break;
-  }
-  const auto byte = static_cast<unsigned char>(c);
-  if (c == quote) {
-    out += '\\';
-    out += c;
-  } else if (byte < 0x20 || byte == 0x7f) {
-    out += "\\x";
-    out += hex_digits[byte >> 4];
-    out += hex_digits[byte & 0xf];
-  } else {
-    out += c;
-  }
-}
-
-template <class T>
-std::string shortest_form(T value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+std::string shown_text(detail::Shown value) {
+  detail::Printer printer;
+  value.show(printer, value.value);
+  return std::string(view(printer.text()));
 }
 
 std::string type_name(const std::type_info& type) {
@@ -70,42 +54,18 @@ std::string type_name(const std::type_info& type) {
   return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
+// The type argument E as detail::type_signature<E> spells it.
+std::string type_argument(std::string_view signature) {
+  const std::size_t start = signature.find("T = ");
+  if (start == std::string_view::npos) return std::string(signature);
+  std::string_view rest = signature.substr(start + 4);
+  const std::size_t end = rest.find_last_of(";]");
+  return std::string(rest.substr(0, end));
+}
+
 }  // namespace
 
-void fail(std::string message, std::source_location location) {
-  detail::break_if_traced();
-  detail::note_check_thrown(message, location);
-  throw CheckFailure{std::move(message), location, capture_backtrace()};
-}
-
 namespace detail {
-
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) append_escaped(out, c, '"');
-  return out + '"';
-}
-
-std::string quoted_char(char c) {
-  std::string out = "'";
-  append_escaped(out, c, '\'');
-  return out + '\'';
-}
-
-std::string shortest(double value) { return shortest_form(value); }
-std::string shortest(float value) { return shortest_form(value); }
-std::string shortest(long double value) { return shortest_form(value); }
-
-std::string hex_dump(const void* object, std::size_t size) {
-  const auto* bytes = static_cast<const unsigned char*>(object);
-  std::string out = std::to_string(size) + " bytes: [";
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i != 0) out += ' ';
-    out += hex_digits[bytes[i] >> 4];
-    out += hex_digits[bytes[i] & 0xf];
-  }
-  return out + "]";
-}
 
 std::string describe_current_exception() {
   const std::exception_ptr current = std::current_exception();
@@ -113,41 +73,189 @@ std::string describe_current_exception() {
   try {
     std::rethrow_exception(current);
   } catch (const std::exception& error) {
-    return "threw " + type_name(typeid(error)) + ": " + quoted(error.what());
+    return "threw " + type_name(typeid(error)) + ": " + shown_text(detail::shown(error.what()));
   } catch (...) {
     const std::type_info* type = abi::__cxa_current_exception_type();
     return "threw " + (type != nullptr ? type_name(*type) : std::string("an unknown type"));
   }
 }
 
-void fail_equality(const std::string& left, const std::string& right,
-                   std::source_location location) {
-  fail("check failed: left == right\n  left: " + left + "\n right: " + right, location);
+}  // namespace detail
+
+namespace {
+
+// In a handler: a failed check or a skip goes on as it is.
+void rethrow_check_or_skip() {
+  try {
+    throw;
+  } catch (const CheckFailure&) {
+    throw;
+  } catch (const detail::Skipped&) {
+    throw;
+  } catch (...) {  // anything else is judged by the caller
+  }
 }
 
-void fail_comparison(std::string_view relation, const std::string& left, const std::string& right,
-                     std::source_location location) {
-  fail("check failed: left " + std::string(relation) + " right\n  left: " + left +
-           "\n right: " + right,
-       location);
+const char* relation_text(detail::Relation relation) {
+  switch (relation) {
+    case detail::Relation::eq: return "==";
+    case detail::Relation::ne: return "!=";
+    case detail::Relation::lt: return "<";
+    case detail::Relation::le: return "<=";
+    case detail::Relation::gt: return ">";
+    case detail::Relation::ge: return ">=";
+  }
+  return "?";
 }
 
-void fail_near(const std::string& left, const std::string& right, const std::string& tolerance,
+std::string or_default(detail::Text text, const char* fallback) {
+  return text.empty() ? std::string(fallback) : std::string(view(text));
+}
+
+std::string sides(detail::Shown left, detail::Shown right) {
+  return "\n  left: " + shown_text(left) + "\n right: " + shown_text(right);
+}
+
+// Every failure: recorded in the running test and reported where it
+// failed; a fatal one, or any outside a test, stops by throwing.
+void fail_at(bool fatal, std::string message, std::source_location location) {
+  detail::break_if_traced();
+  if (const std::string path = detail::section_path(); !path.empty()) {
+    message += "\nsection: " + path;
+  }
+  for (const std::string& line : context) message += "\n  " + line;
+  std::string backtrace = capture_backtrace();
+  const auto& test = detail::current_test();
+  if (test) {
+    detail::report_check_failure(test->name(), message, location, backtrace);
+    test->record_check_failure(message);
+    if (!fatal) return;
+  }
+  detail::note_check_thrown(message, location);
+  throw CheckFailure{std::move(message), location, std::move(backtrace), test != nullptr};
+}
+
+}  // namespace
+
+void fail(detail::Text message, std::source_location location) {
+  fail_at(true, std::string(view(message)), location);
+  std::abort();  // fail_at throws when fatal
+}
+
+void skip(detail::Text reason) { throw detail::Skipped{escaped(view(reason))}; }
+
+ScopedTrace::ScopedTrace(detail::Text message, std::source_location location) {
+  context.push_back("trace: " + std::string(location.file_name()) + ':' +
+                    std::to_string(location.line()) + ": " + escaped(view(message)));
+}
+
+ScopedTrace::~ScopedTrace() { context.pop_back(); }
+
+namespace detail {
+
+ScopedCapture::ScopedCapture(Text expression, Shown value) {
+  context.push_back("capture: " + std::string(view(expression)) + " = " + shown_text(value));
+}
+
+ScopedCapture::~ScopedCapture() { context.pop_back(); }
+
+void fail_condition(bool fatal, Text what, std::source_location location) {
+  fail_at(fatal, "check failed: " + std::string(view(what)), location);
+}
+
+void fail_relation(bool fatal, Relation relation, Text left_text, Text right_text, Shown left,
+                   Shown right, std::source_location location) {
+  fail_at(fatal,
+          "check failed: " + or_default(left_text, "left") + ' ' + relation_text(relation) + ' ' +
+              or_default(right_text, "right") + sides(left, right),
+          location);
+}
+
+void fail_near(bool fatal, Shown left, Shown right, Shown tolerance,
                std::source_location location) {
-  fail("check failed: |left - right| <= tolerance\n  left: " + left + "\n right: " + right +
-           "\n tolerance: " + tolerance,
-       location);
+  fail_at(fatal,
+          "check failed: |left - right| <= tolerance" + sides(left, right) +
+              "\n tolerance: " + shown_text(tolerance),
+          location);
 }
 
-void fail_throws(const std::type_info& expected, std::string_view what,
+void fail_near_relative(bool fatal, Shown left, Shown right, double fraction,
+                        std::source_location location) {
+  fail_at(fatal,
+          "check failed: |left - right| <= fraction * max(|left|, |right|)" + sides(left, right) +
+              "\n fraction: " + shown_text(shown(fraction)),
+          location);
+}
+
+void fail_near_ulps(bool fatal, Shown left, Shown right, unsigned long long count,
+                    unsigned long long distance, std::source_location location) {
+  const std::string apart = distance == std::numeric_limits<unsigned long long>::max()
+                                ? std::string("unordered (NaN)")
+                                : std::to_string(distance) + " ULP";
+  fail_at(fatal,
+          "check failed: left and right within " + std::to_string(count) + " ULP" +
+              sides(left, right) + "\n apart: " + apart,
+          location);
+}
+
+void fail_predicate(bool fatal, Text expression, Text description, Shown value,
+                    std::source_location location) {
+  fail_at(fatal,
+          "check failed: " + or_default(expression, "value") + ' ' + escaped(view(description)) +
+              "\n  value: " + shown_text(value),
+          location);
+}
+
+void fail_throws(bool fatal, const char* type_signature, bool thrown,
                  std::source_location location) {
-  fail("check failed: expected an exception of type " + type_name(expected) + ", but " +
-           std::string(what),
-       location);
+  if (thrown) rethrow_check_or_skip();
+  fail_at(fatal,
+          "check failed: expected an exception of type " + type_argument(type_signature) +
+              ", but " + (thrown ? describe_current_exception() : "nothing was thrown"),
+          location);
 }
 
-void fail_nothrow(std::source_location location) {
-  fail("check failed: expected no exception, but it " + describe_current_exception(), location);
+void fail_nothrow(bool fatal, std::source_location location) {
+  rethrow_check_or_skip();
+  fail_at(fatal, "check failed: expected no exception, but it " + describe_current_exception(),
+          location);
+}
+
+void fail_error(Shown error, std::source_location location) {
+  fail_at(true, "call had to succeed but returned an error: " + shown_text(error), location);
+}
+
+bool within_relative(double left, double right, double fraction) {
+  if (left == right) return true;
+  const double larger = std::max(left < 0 ? -left : left, right < 0 ? -right : right);
+  const double difference = left > right ? left - right : right - left;
+  return difference <= fraction * larger;
+}
+
+namespace {
+
+// Floating-point values as integers in the order of the values they encode.
+template <class Unsigned, class Float>
+unsigned long long ordered_distance(Float left, Float right) {
+  if (left != left || right != right) return std::numeric_limits<unsigned long long>::max();
+  constexpr Unsigned sign = Unsigned{1} << (sizeof(Unsigned) * 8 - 1);
+  const auto ordered = [](Float value) {
+    const auto bits = std::bit_cast<Unsigned>(value);
+    return (bits & sign) != 0 ? sign - (bits & ~sign) : sign + bits;
+  };
+  const Unsigned a = ordered(left);
+  const Unsigned b = ordered(right);
+  return a > b ? a - b : b - a;
+}
+
+}  // namespace
+
+unsigned long long ulp_distance(double left, double right) {
+  return ordered_distance<std::uint64_t>(left, right);
+}
+
+unsigned long long ulp_distance(float left, float right) {
+  return ordered_distance<std::uint32_t>(left, right);
 }
 
 }  // namespace detail

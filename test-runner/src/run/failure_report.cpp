@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/process_runtime.hpp"
+#include "run/running_tests.hpp"
 #include "run/sections.hpp"
 #include "run/terminate_reason.hpp"
 #include "vorn_test/check.hpp"
@@ -29,17 +30,33 @@ std::string in_sections(std::string message) {
 
 }  // namespace
 
-std::string report_current_exception(std::string_view name) {
+void report_check_failure(std::string_view name, std::string_view message,
+                          std::source_location location, std::string_view backtrace) {
+  std::string rest = " at ";
+  rest += location.file_name();
+  rest += ':' + std::to_string(location.line()) + ':' + std::to_string(location.column()) + ":\n";
+  rest += message;
+  rest += '\n';
+  rest += backtrace;
+  write_report(name, rest);
+}
+
+std::optional<std::string> report_current_exception(std::string_view name) {
   forget_check_thrown();
   try {
     throw;
   } catch (const CheckFailure& failure) {
-    std::string message = in_sections(failure.message);
+    (void)take_failing_section_path();
+    if (failure.recorded) return std::nullopt;
     write_report(name, " at " + std::string(failure.location.file_name()) + ':' +
                            std::to_string(failure.location.line()) + ':' +
-                           std::to_string(failure.location.column()) + ":\n" + message + '\n' +
-                           failure.backtrace);
-    return message;
+                           std::to_string(failure.location.column()) + ":\n" + failure.message +
+                           '\n' + failure.backtrace);
+    return failure.message;
+  } catch (const Skipped& skipped) {
+    (void)take_failing_section_path();
+    if (const auto& test = current_test()) test->record_skip(skipped.reason);
+    return std::nullopt;
   } catch (const std::exception& error) {
     std::string message = in_sections("uncaught exception: " + std::string(error.what()));
     write_report(name, ": " + message + '\n');

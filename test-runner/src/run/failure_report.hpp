@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -11,14 +12,27 @@
 
 namespace vorn_test::detail {
 
+// Thrown by vorn_test::skip; the runner ends the test as ignored.
+struct Skipped {
+  std::string reason;
+};
+
+// The exception being handled, as a failure describes it: "threw TYPE: ...".
+[[nodiscard]] std::string describe_current_exception();
+
+// Reports a failed check on the thread named name, where it failed.
+void report_check_failure(std::string_view name, std::string_view message,
+                          std::source_location location, std::string_view backtrace);
+
 // Reports the exception being handled on the thread named name; returns the
-// failure message.
-[[nodiscard]] std::string report_current_exception(std::string_view name);
+// failure message, or nothing for a failed check (reported when it failed)
+// and for a skip (kept in the running test).
+[[nodiscard]] std::optional<std::string> report_current_exception(std::string_view name);
 [[nodiscard]] std::string report_failed_outcome(std::string_view name, std::string message);
 
 // Runs body (returning an Outcome) and reports how it failed, if it did:
-// a failed check, an exception or a failed outcome. The forced unwind of
-// pthread_exit passes through.
+// an exception or a failed outcome. The forced unwind of pthread_exit
+// passes through.
 template <class Body>
 [[nodiscard]] std::optional<std::string> run_reporting(std::string_view name, Body&& body) {
   try {

@@ -1,18 +1,22 @@
-// The registered tests: the entry pointers that the registration macros
-// place in a linker section of each object, gathered from every loaded
-// object with the tests of the generators of another section, and sorted by
-// name once. The run hooks come from a third section.
+// The registered tests: the records that the registration macros place in
+// a linker section of each object, gathered from every loaded object, named
+// and made test entries once with the tests of the generators of another
+// section, and sorted by name. The run hooks come from a third section.
 #include "run/registry.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/loaded_objects.hpp"
 #include "run/failure_report.hpp"
 #include "run/running_tests.hpp"
 #include "vorn_test/check.hpp"
+#include "vorn_test/detail/registration.hpp"
 #include "vorn_test/detail/registry_entries.hpp"
 #include "vorn_test/detail/registry_section.hpp"
 #include "vorn_test/detail/sections.hpp"
@@ -61,6 +65,31 @@ std::vector<RegistrySection> loaded_sections() {
   return sections;
 }
 
+std::string_view view(Text text) { return {text.chars, text.length}; }
+
+// "scope::name", or "scope::name::label" for a row of cases or a type.
+std::string registered_name(const Record& record) {
+  const std::string_view scope = view(innermost_namespace(record.signature, record.scope_function));
+  std::string name = scope.empty() ? std::string() : std::string(scope) + "::";
+  name += view(record.name);
+  if (record.is_case) name += "::" + std::string(view(record.label));
+  return name;
+}
+
+TestEntry make_entry(const Record& record, std::string_view name) {
+  const Options& options = record.options;
+  const auto mode = static_cast<ExpectedFailure::Mode>(options.expected_failure);
+  const SourcePosition position{view(record.file), record.line, record.column, record.line,
+                                record.end_column};
+  return {name,
+          {options.ignored, view(options.ignore_reason)},
+          {mode, view(options.expected_message)},
+          TestKind::unit,
+          position,
+          record.run,
+          {options.serial, view(options.group), options.group_limit}};
+}
+
 struct GeneratedTest {
   std::string name;
   TestEntry entry;
@@ -69,10 +98,12 @@ struct GeneratedTest {
 };
 
 struct Registry {
+  std::deque<std::string> names;  // stable storage for the entries' names
+  std::deque<TestEntry> entries;
   std::vector<const TestEntry*> tests;
   std::vector<std::unique_ptr<GeneratedRows>> rows;
   std::vector<std::unique_ptr<GeneratedTest>> generated;  // sorted by name
-  std::vector<const RunHook*> hooks;
+  std::vector<NamedRunHook> hooks;
   std::string error;  // a refusal of the registrations
 };
 
@@ -84,7 +115,7 @@ std::string generator_refusal(std::string_view test, const std::string& what) {
 
 // The tests of one generator's rows, or the refusal of its rows.
 std::expected<void, std::string> generate(const GeneratorEntry& generator, Registry& registry) {
-  const std::string_view prefix = generator.test.name;
+  const std::string prefix = registered_name(generator.test);
   std::unique_ptr<GeneratedRows> rows;
   try {
     rows.reset(generator.generate());
@@ -93,7 +124,7 @@ std::expected<void, std::string> generate(const GeneratorEntry& generator, Regis
   }
   std::vector<std::string_view> labels;
   for (std::size_t row = 0; row < rows->size(); ++row) {
-    const std::string_view label = rows->label(row);
+    const std::string_view label = view(rows->label(row));
     if (label.empty()) {
       return std::unexpected(
           generator_refusal(prefix, "yielded row " + std::to_string(row) + " with an empty label"));
@@ -104,7 +135,7 @@ std::expected<void, std::string> generate(const GeneratorEntry& generator, Regis
     }
     labels.push_back(label);
     auto test = std::make_unique<GeneratedTest>(GeneratedTest{
-        std::string(prefix) + "::" + std::string(label), generator.test, rows.get(), row});
+        prefix + "::" + std::string(label), make_entry(generator.test, {}), rows.get(), row});
     test->entry.run = &run_generated;
     registry.generated.push_back(std::move(test));
   }
@@ -116,15 +147,16 @@ Registry collect() {
   Registry registry;
   std::vector<const GeneratorEntry*> generators;
   for (const RegistrySection& section : loaded_sections()) {
-    for (const TestEntry* entry : section_pointers(section.begin, section.end)) {
-      registry.tests.push_back(entry);
+    for (const Record* record : section_pointers(section.begin, section.end)) {
+      const std::string& name = registry.names.emplace_back(registered_name(*record));
+      registry.tests.push_back(&registry.entries.emplace_back(make_entry(*record, name)));
     }
     for (const GeneratorEntry* generator :
          section_pointers(section.generators_begin, section.generators_end)) {
       generators.push_back(generator);
     }
     for (const RunHook* hook : section_pointers(section.hooks_begin, section.hooks_end)) {
-      registry.hooks.push_back(hook);
+      registry.hooks.push_back({registered_name(hook->record), hook->stage, hook->run});
     }
   }
   for (const GeneratorEntry* generator : generators) {
@@ -138,7 +170,7 @@ Registry collect() {
     registry.tests.push_back(&test->entry);
   }
   std::ranges::sort(registry.generated, {}, &GeneratedTest::name);
-  std::ranges::sort(registry.hooks, {}, &RunHook::name);
+  std::ranges::sort(registry.hooks, {}, &NamedRunHook::name);
   std::ranges::sort(registry.tests, {}, &TestEntry::name);
   const auto twice = std::ranges::adjacent_find(registry.tests, {}, &TestEntry::name);
   if (twice != registry.tests.end()) {
@@ -172,7 +204,7 @@ Outcome run_generated() {
 
 }  // namespace
 
-std::span<const RunHook* const> registered_run_hooks() {
+std::span<const NamedRunHook> registered_run_hooks() {
   const Registry& registered = registry();
   if (!registered.error.empty()) return {};
   return registered.hooks;

@@ -54,6 +54,26 @@ std::optional<std::string> RunningTest::thread_failure() {
   return thread_failure_;
 }
 
+void RunningTest::record_check_failure(std::string message) {
+  std::lock_guard guard(lock_);
+  check_failures_.push_back(std::move(message));
+}
+
+std::vector<std::string> RunningTest::check_failures() {
+  std::lock_guard guard(lock_);
+  return check_failures_;
+}
+
+void RunningTest::record_skip(std::string reason) {
+  std::lock_guard guard(lock_);
+  if (!skip_reason_) skip_reason_ = std::move(reason);
+}
+
+std::optional<std::string> RunningTest::skip_reason() {
+  std::lock_guard guard(lock_);
+  return skip_reason_;
+}
+
 const std::shared_ptr<RunningTest>& current_test() noexcept { return thread_test; }
 
 void set_current_test(std::shared_ptr<RunningTest> test) noexcept {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/capture.hpp"
 
@@ -25,11 +26,21 @@ class RunningTest {
   void record_thread_failure(std::string message);
   [[nodiscard]] std::optional<std::string> thread_failure();
 
+  // The failed checks of the test and of its threads, in the order they failed.
+  void record_check_failure(std::string message);
+  [[nodiscard]] std::vector<std::string> check_failures();
+
+  // A skip ends the test as ignored with its reason; the first one counts.
+  void record_skip(std::string reason);
+  [[nodiscard]] std::optional<std::string> skip_reason();
+
  private:
   std::string_view name_;
   std::shared_ptr<CaptureBuffer> capture_;
   std::mutex lock_;
   std::optional<std::string> thread_failure_;
+  std::vector<std::string> check_failures_;
+  std::optional<std::string> skip_reason_;
 };
 
 // The test that the calling thread runs or was started by, or null.

@@ -66,7 +66,8 @@ void run_sections(void (*pass)(const void*), const void* context) {
   tracker = Tracker{};
 }
 
-bool enter_section(std::string_view name, unsigned line) {
+bool enter_section(Text text, unsigned line) {
+  const std::string_view name(text.chars, text.length);
   // Outside a pass (a thread the test started) every section runs.
   if (!tracker.active) return true;
   if (tracker.open.empty()) return false;
@@ -86,12 +87,17 @@ void leave_section() noexcept {
   tracker.open.pop_back();
 }
 
-std::string take_failing_section_path() {
+std::string section_path() {
   std::string text;
   for (const std::string& name : tracker.path) {
     if (!text.empty()) text += " / ";
     text += name;
   }
+  return text;
+}
+
+std::string take_failing_section_path() {
+  std::string text = section_path();
   tracker = Tracker{};
   return text;
 }

@@ -2,6 +2,8 @@
 
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/capture.hpp"
 #include "platform/utf8.hpp"
@@ -31,10 +33,17 @@ Status judge(const TestEntry& entry, const std::optional<std::string>& failure, 
   return Status::passed;
 }
 
-// The entry's own failure, else the first failure of a thread it started.
+// Every failed check of the test and its threads in order, then how the
+// entry ended and the first failure of a thread it started, one a line.
 std::optional<std::string> run_entry(const TestEntry& entry, RunningTest& test) {
-  std::optional<std::string> failure = run_reporting(entry.name, entry.run);
-  return failure ? failure : test.thread_failure();
+  const std::optional<std::string> ended = run_reporting(entry.name, entry.run);
+  std::vector<std::string> failures = test.check_failures();
+  if (ended) failures.push_back(*ended);
+  if (std::optional<std::string> thread = test.thread_failure()) failures.push_back(*thread);
+  if (failures.empty()) return std::nullopt;
+  std::string joined = failures.front();
+  for (std::size_t i = 1; i < failures.size(); ++i) joined += "\n" + failures[i];
+  return joined;
 }
 
 TestResult make_result(const TestEntry& entry, RunningTest& test, bool capture,
@@ -44,7 +53,8 @@ TestResult make_result(const TestEntry& entry, RunningTest& test, bool capture,
   result.entry = &entry;
   result.duration = duration;
   std::string note;
-  result.status = judge(entry, failure, note);
+  const std::optional<std::string> skipped = failure ? std::nullopt : test.skip_reason();
+  result.status = skipped ? Status::ignored : judge(entry, failure, note);
   if (test.capture()) {
     set_current_test(nullptr);
     std::string captured = test.capture()->take();
@@ -56,6 +66,7 @@ TestResult make_result(const TestEntry& entry, RunningTest& test, bool capture,
     result.output += note + "\n";
   }
   if (result.status == Status::failed) result.message = note.empty() ? failure.value_or("") : note;
+  if (skipped) result.message = *skipped;
   return result;
 }
 

@@ -3,16 +3,15 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
-#include <string_view>
 
 #include "vorn_test/detail/registration.hpp"
 #include "vorn_test/detail/registry_entries.hpp"
+#include "vorn_test/detail/text.hpp"
 
 namespace vorn_test::detail {
 
 template <class Rows>
-using generated_row = std::remove_cvref_t<decltype(*std::begin(std::declval<Rows&>()))>;
+using generated_row = typename unqualified<decltype(*declared_value<Rows&>().begin())>::type;
 
 // Info: vorn_test_generate() returning a random-access range of rows with a
 // label member, and vorn_test_body(row).
@@ -20,16 +19,16 @@ template <class Info>
 class RowsOf final : public GeneratedRows {
  public:
   std::size_t size() const override {
-    return static_cast<std::size_t>(std::end(rows_) - std::begin(rows_));
+    return static_cast<std::size_t>(rows_.end() - rows_.begin());
   }
-  std::string_view label(std::size_t row) const override {
-    return std::string_view(std::begin(rows_)[static_cast<std::ptrdiff_t>(row)].label);
-  }
-  void run(std::size_t row) const override {
-    Info::vorn_test_body(std::begin(rows_)[static_cast<std::ptrdiff_t>(row)]);
-  }
+  Text label(std::size_t row) const override { return Text(at(row).label); }
+  void run(std::size_t row) const override { Info::vorn_test_body(at(row)); }
 
  private:
+  decltype(auto) at(std::size_t row) const {
+    return rows_.begin()[static_cast<std::ptrdiff_t>(row)];
+  }
+
   decltype(Info::vorn_test_generate()) rows_ = Info::vorn_test_generate();
 };
 
@@ -40,7 +39,7 @@ GeneratedRows* generate_rows() {
 
 template <class Info>
 struct GeneratorRegistration {
-  static constexpr GeneratorEntry entry{make_entry<Info>(Registration<Info>::name.view(), nullptr),
+  static constexpr GeneratorEntry entry{make_record<Info>({}, false, nullptr),
                                         &generate_rows<Info>};
   static constexpr const GeneratorEntry* pointer = &entry;
 };

@@ -1,65 +1,76 @@
-// What the registration macros expand to: names and entries built at
-// compile time, and their pointers placed in one linker section.
+// What the registration macros expand to: a record per test, built at
+// compile time, and its pointer placed in the linker section of its object.
+// The runner names the records and makes them test entries (registry.cpp).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <source_location>
-#include <string_view>
-#include <type_traits>
-#include <utility>
 
 #include "vorn_test/detail/registry_section.hpp"
 #include "vorn_test/detail/sections.hpp"
-#include "vorn_test/vorn_test.hpp"
+#include "vorn_test/detail/text.hpp"
+#include "vorn_test/outcome.hpp"
 
-// Each object (the executable, a shared library) holding registered tests
-// has the section of its own, bounded by __start_ and __stop_ symbols that
-// the linker defines in it; hidden, so that an object's references bind to
-// its own. Every source of tests defines the object's bounds, a weak
-// constant with no initialiser to run, under the name the runner looks up.
-extern "C" {
-[[gnu::weak,
-  gnu::visibility(
-      "hidden")]] extern const ::vorn_test::TestEntry* const __start_vorn_test_registry[];
-[[gnu::weak, gnu::visibility(
-                 "hidden")]] extern const ::vorn_test::TestEntry* const __stop_vorn_test_registry[];
-[[gnu::weak, gnu::visibility("hidden")]] extern const ::vorn_test::detail::GeneratorEntry* const
-    __start_vorn_test_generators[];
-[[gnu::weak, gnu::visibility("hidden")]] extern const ::vorn_test::detail::GeneratorEntry* const
-    __stop_vorn_test_generators[];
-[[gnu::weak,
-  gnu::visibility(
-      "hidden")]] extern const ::vorn_test::detail::RunHook* const __start_vorn_test_run_hooks[];
-[[gnu::weak,
-  gnu::visibility(
-      "hidden")]] extern const ::vorn_test::detail::RunHook* const __stop_vorn_test_run_hooks[];
-}
-extern "C"
-    [[gnu::weak, gnu::used,
-      gnu::retain]] constinit const ::vorn_test::detail::RegistrySection vorn_test_registry_section{
-        __start_vorn_test_registry,  __stop_vorn_test_registry,   __start_vorn_test_generators,
-        __stop_vorn_test_generators, __start_vorn_test_run_hooks, __stop_vorn_test_run_hooks};
+namespace vorn_test {
+
+// The option of a test that runs while no other test runs.
+struct Serial {};
+
+namespace detail {
+void group_needs_a_name_and_a_limit_of_at_least_1();  // never defined: a compile-time refusal
+}  // namespace detail
+
+// A named group of tests of which at most limit run at once, passed as a
+// test option: constexpr vorn_test::Group database{"database", 1};
+class Group {
+ public:
+  consteval Group(detail::Text name, std::size_t limit) : name_(name), limit_(limit) {
+    if (name.empty() || limit == 0) detail::group_needs_a_name_and_a_limit_of_at_least_1();
+  }
+  [[nodiscard]] constexpr detail::Text name() const { return name_; }
+  [[nodiscard]] constexpr std::size_t limit() const { return limit_; }
+
+ private:
+  detail::Text name_;
+  std::size_t limit_;
+};
+
+}  // namespace vorn_test
 
 namespace vorn_test::detail {
 
 // The options a registration macro accepts after the name.
-struct Options {
-  Ignore ignore;
-  ExpectedFailure expected_failure;
-  Concurrency concurrency;
+struct IgnoreOption {
+  Text reason;  // empty: no reason
+};
+struct ExpectedFailureOption {
+  bool with_message = false;
+  Text message;  // with_message: the failure must contain it
 };
 
-constexpr void apply_option(Options& options, Ignore ignore) { options.ignore = ignore; }
-constexpr void apply_option(Options& options, ExpectedFailure expected) {
-  options.expected_failure = expected;
+struct Options {
+  bool ignored = false;
+  Text ignore_reason;
+  std::uint8_t expected_failure = 0;  // 0: none, 1: any failure, 2: with expected_message
+  Text expected_message;
+  bool serial = false;
+  Text group;  // empty: none
+  std::size_t group_limit = 0;
+};
+
+constexpr void apply_option(Options& options, IgnoreOption ignore) {
+  options.ignored = true;
+  options.ignore_reason = ignore.reason;
 }
-constexpr void apply_option(Options& options, Serial) { options.concurrency.serial = true; }
+constexpr void apply_option(Options& options, ExpectedFailureOption expected) {
+  options.expected_failure = expected.with_message ? 2 : 1;
+  options.expected_message = expected.message;
+}
+constexpr void apply_option(Options& options, Serial) { options.serial = true; }
 constexpr void apply_option(Options& options, Group group) {
-  options.concurrency.group = group.name();
-  options.concurrency.group_limit = group.limit();
+  options.group = group.name();
+  options.group_limit = group.limit();
 }
 
 template <class... Option>
@@ -69,65 +80,81 @@ constexpr Options make_options(Option... option) {
   return options;
 }
 
+// One registered test, one row of a table of cases or one type of a typed
+// test; also the name and position of a generator or a run hook.
+struct Record {
+  Text signature;       // of the function vorn_test_scope_<name>, whose scope is the test's
+  Text scope_function;  // how that function's name ends the signature
+  Text name;            // after the scope
+  Text label;           // the row's or the type's, for cases
+  bool is_case;
+  Options options;
+  Text file;
+  std::uint32_t line;
+  std::uint32_t column;      // of the name
+  std::uint32_t end_column;  // just past the name
+  EntryFunction run;
+};
+
 constexpr bool is_identifier_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+constexpr std::size_t find_last(Text text, Text part) {
+  for (std::size_t at = text.length >= part.length ? text.length - part.length + 1 : 0; at-- > 0;) {
+    if (Text(text.chars + at, part.length) == part) return at;
+  }
+  return text.length;
+}
+
 // The innermost named namespace in the signature of a function named
 // function (as __PRETTY_FUNCTION__ spells it), or "" at global scope.
-constexpr std::string_view innermost_namespace(std::string_view signature,
-                                               std::string_view function) {
-  std::size_t end = signature.rfind(function);
-  while (end >= 2 && signature.substr(end - 2, 2) == "::") {
+constexpr Text innermost_namespace(Text signature, Text function) {
+  std::size_t end = find_last(signature, function);
+  while (end >= 2 && end <= signature.length && signature.chars[end - 1] == ':' &&
+         signature.chars[end - 2] == ':') {
     end -= 2;
     std::size_t begin = end;
-    if (signature[end - 1] == ')') {
-      begin = signature.rfind('(', end);  // (anonymous namespace)
-    } else if (signature[end - 1] == '}') {
-      begin = signature.rfind('{', end);  // {anonymous}
+    const char last = end > 0 ? signature.chars[end - 1] : '\0';
+    if (last == ')' || last == '}') {  // (anonymous namespace) or {anonymous}
+      const char open = last == ')' ? '(' : '{';
+      while (begin > 0 && signature.chars[begin - 1] != open) --begin;
+      if (begin == 0) return {};
+      --begin;
     } else {
-      while (begin > 0 && is_identifier_char(signature[begin - 1])) --begin;
-      return signature.substr(begin, end - begin);
+      while (begin > 0 && is_identifier_char(signature.chars[begin - 1])) --begin;
+      return {signature.chars + begin, end - begin};
     }
     end = begin;
   }
   return {};
 }
 
-constexpr std::size_t joined_size(std::string_view scope, std::string_view name) {
-  return scope.empty() ? name.size() : scope.size() + 2 + name.size();
-}
+template <class T>
+T&& declared_value();
 
-// A name with static storage, built at compile time.
-template <std::size_t N>
-struct FixedName {
-  char text[N + 1] = {};
-  [[nodiscard]] constexpr std::string_view view() const { return {text, N}; }
+template <class T>
+struct unqualified {
+  using type = T;
 };
-
-template <std::size_t N>
-constexpr FixedName<N> join(std::string_view scope, std::string_view name) {
-  FixedName<N> out;
-  std::size_t at = 0;
-  for (char c : scope) out.text[at++] = c;
-  if (!scope.empty()) {
-    out.text[at++] = ':';
-    out.text[at++] = ':';
-  }
-  for (char c : name) out.text[at++] = c;
-  return out;
-}
-
-// Where the name stands: the macro's position, moved past what precedes
-// the name in the macro's arguments as formatted.
-constexpr SourcePosition name_position(const char* file, std::source_location macro,
-                                       std::size_t offset, std::size_t length) {
-  const auto column = static_cast<std::uint32_t>(macro.column() + offset);
-  return {file, macro.line(), column, macro.line(), static_cast<std::uint32_t>(column + length)};
-}
+template <class T>
+struct unqualified<const T> : unqualified<T> {};
+template <class T>
+struct unqualified<T&> : unqualified<T> {};
+template <class T>
+struct unqualified<T&&> : unqualified<T> {};
 
 template <class Table>
-using row_type = std::remove_cvref_t<decltype(std::declval<Table&>()[0])>;
+using row_type = typename unqualified<decltype(declared_value<Table&>()[0])>::type;
+
+template <class T, std::size_t N>
+constexpr std::size_t row_count(const T (&)[N]) {
+  return N;
+}
+template <class Table>
+constexpr std::size_t row_count(const Table& table) {
+  return table.size();
+}
 
 template <void (*body)()>
 void function_pass(const void*) {
@@ -154,22 +181,28 @@ Outcome run_fixture() {
   return Outcome::success();
 }
 
+// Info's record, with a label for cases.
 template <class Info>
-constexpr TestEntry make_entry(std::string_view name, EntryFunction run) {
-  const Options& options = Info::vorn_test_options;
-  return {
-      name, options.ignore,     options.expected_failure, TestKind::unit, Info::vorn_test_position,
-      run,  options.concurrency};
+constexpr Record make_record(Text label, bool is_case, EntryFunction run) {
+  return {Info::vorn_test_signature,
+          Info::vorn_test_scope_function,
+          Info::vorn_test_name,
+          label,
+          is_case,
+          Info::vorn_test_options,
+          Info::vorn_test_file,
+          Info::vorn_test_line,
+          Info::vorn_test_column,
+          Info::vorn_test_end_column,
+          run};
 }
 
-// Info: vorn_test_scope(), _name, _position, _options and _run; for cases
-// also _rows and _body.
+// Info: vorn_test_signature, _scope_function, _name, _file, _line,
+// _column, _end_column, _options and _run; for cases also _rows and _body.
 template <class Info>
 struct Registration {
-  static constexpr std::string_view scope = Info::vorn_test_scope();
-  static constexpr auto name =
-      join<joined_size(scope, Info::vorn_test_name)>(scope, Info::vorn_test_name);
-  static constexpr TestEntry entry = make_entry<Info>(name.view(), Info::vorn_test_run);
+  static constexpr Record record = make_record<Info>({}, false, Info::vorn_test_run);
+  static constexpr const Record* pointer = &record;
 };
 
 template <class Info, std::size_t row>
@@ -183,24 +216,34 @@ Outcome run_case() {
   return Outcome::success();
 }
 
+template <class T, T... index>
+struct Indices {};
+
+#if defined(__clang__)
+template <std::size_t count>
+using make_indices = __make_integer_seq<Indices, std::size_t, count>;
+#else
+template <std::size_t count>
+using make_indices = Indices<std::size_t, __integer_pack(count)...>;
+#endif
+
+template <std::size_t count>
+struct RecordPointers {
+  const Record* items[count];
+};
+
 template <class Info>
 struct CaseRegistration {
-  static constexpr std::string_view prefix = Registration<Info>::name.view();
-
   template <std::size_t row>
-  static constexpr auto name = join<joined_size(prefix, Info::vorn_test_rows[row].label)>(
-      prefix, Info::vorn_test_rows[row].label);
-
-  template <std::size_t row>
-  static constexpr TestEntry entry = make_entry<Info>(name<row>.view(), &run_case<Info, row>);
+  static constexpr Record record = make_record<Info>(Text(Info::vorn_test_rows[row].label), true,
+                                                     &run_case<Info, row>);
 
   template <std::size_t... row>
-  static constexpr auto pointers_of(std::index_sequence<row...>) {
-    return std::array<const TestEntry*, sizeof...(row)>{&entry<row>...};
+  static constexpr RecordPointers<sizeof...(row)> pointers_of(Indices<std::size_t, row...>) {
+    return {{&record<row>...}};
   }
 
-  static constexpr auto pointers =
-      pointers_of(std::make_index_sequence<std::size(Info::vorn_test_rows)>{});
+  static constexpr auto pointers = pointers_of(make_indices<row_count(Info::vorn_test_rows)>{});
 };
 
 }  // namespace vorn_test::detail
@@ -213,19 +256,20 @@ struct CaseRegistration {
 
 // scope_function: how the scope function's name ends its signature;
 // registered: the name after the scope.
-#define VORN_TEST_DETAIL_INFO_AS(name, scope_function, registered, offset, entry_function, ...)  \
-  constexpr const char* vorn_test_scope_##name() { return __PRETTY_FUNCTION__; }                 \
-  struct vorn_test_info_##name {                                                                 \
-    static constexpr std::string_view vorn_test_scope() {                                        \
-      return ::vorn_test::detail::innermost_namespace(vorn_test_scope_##name(), scope_function); \
-    }                                                                                            \
-    static constexpr std::string_view vorn_test_name = registered;                               \
-    static constexpr ::vorn_test::SourcePosition vorn_test_position =                            \
-        ::vorn_test::detail::name_position(__FILE__, ::std::source_location::current(), offset,  \
-                                           sizeof(#name) - 1);                                   \
-    static constexpr ::vorn_test::detail::Options vorn_test_options =                            \
-        ::vorn_test::detail::make_options(__VA_ARGS__);                                          \
-    static constexpr ::vorn_test::EntryFunction vorn_test_run = entry_function;                  \
+#define VORN_TEST_DETAIL_INFO_AS(name, scope_function, registered, offset, entry_function, ...)   \
+  constexpr const char* vorn_test_scope_##name() { return __PRETTY_FUNCTION__; }                  \
+  struct vorn_test_info_##name {                                                                  \
+    static constexpr ::vorn_test::detail::Text vorn_test_signature = vorn_test_scope_##name();    \
+    static constexpr ::vorn_test::detail::Text vorn_test_scope_function = scope_function;         \
+    static constexpr ::vorn_test::detail::Text vorn_test_name = registered;                       \
+    static constexpr ::vorn_test::detail::Text vorn_test_file = __FILE__;                         \
+    static constexpr ::std::uint32_t vorn_test_line = ::std::source_location::current().line();   \
+    static constexpr ::std::uint32_t vorn_test_column =                                           \
+        ::std::source_location::current().column() + (offset);                                    \
+    static constexpr ::std::uint32_t vorn_test_end_column = vorn_test_column + sizeof(#name) - 1; \
+    static constexpr ::vorn_test::detail::Options vorn_test_options =                             \
+        ::vorn_test::detail::make_options(__VA_ARGS__);                                           \
+    static constexpr ::vorn_test::EntryFunction vorn_test_run = entry_function;                   \
   }
 
 // Pointer alignment, not the larger one the ABI gives arrays, keeps the

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
-#include "vorn_test/vorn_test.hpp"
+#include "vorn_test/detail/registration.hpp"
+#include "vorn_test/detail/text.hpp"
 
 namespace vorn_test::detail {
 
@@ -14,21 +14,20 @@ class GeneratedRows {
  public:
   virtual ~GeneratedRows() = default;
   [[nodiscard]] virtual std::size_t size() const = 0;
-  [[nodiscard]] virtual std::string_view label(std::size_t row) const = 0;
+  [[nodiscard]] virtual Text label(std::size_t row) const = 0;
   virtual void run(std::size_t row) const = 0;
 };
 
 struct GeneratorEntry {
-  TestEntry test;                // the name before the labels, options, position
+  Record test;                   // the name before the labels, options, position
   GeneratedRows* (*generate)();  // new rows; throws what the generator throws
 };
 
 struct RunHook {
   enum class Stage : unsigned char { setup, teardown };
-  std::string_view name;
+  Record record;  // the name and position
   Stage stage;
   void (*run)();
-  SourcePosition position;
 };
 
 }  // namespace vorn_test::detail

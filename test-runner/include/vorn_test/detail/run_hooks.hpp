@@ -2,8 +2,6 @@
 // thread, before the first test and after the last (runner.cpp).
 #pragma once
 
-#include <string_view>
-
 #include "vorn_test/detail/registration.hpp"
 #include "vorn_test/detail/registry_entries.hpp"
 
@@ -11,8 +9,7 @@ namespace vorn_test::detail {
 
 template <class Info, RunHook::Stage stage, void (*body)()>
 struct HookRegistration {
-  static constexpr RunHook hook{Registration<Info>::name.view(), stage, body,
-                                Info::vorn_test_position};
+  static constexpr RunHook hook{make_record<Info>({}, false, nullptr), stage, body};
   static constexpr const RunHook* pointer = &hook;
 };
 

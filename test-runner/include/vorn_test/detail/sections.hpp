@@ -4,8 +4,8 @@
 #pragma once
 
 #include <source_location>
-#include <string_view>
 
+#include "vorn_test/detail/text.hpp"
 #include "vorn_test/export.hpp"
 
 namespace vorn_test::detail {
@@ -15,12 +15,12 @@ namespace vorn_test::detail {
 VORN_TEST_EXPORT void run_sections(void (*pass)(const void*), const void* context);
 
 // Whether this pass enters the section; if so, leave_section() follows.
-[[nodiscard]] VORN_TEST_EXPORT bool enter_section(std::string_view name, unsigned line);
+[[nodiscard]] VORN_TEST_EXPORT bool enter_section(Text name, unsigned line);
 VORN_TEST_EXPORT void leave_section() noexcept;
 
 class SectionGuard {
  public:
-  SectionGuard(std::string_view name, std::source_location where = std::source_location::current())
+  SectionGuard(Text name, std::source_location where = std::source_location::current())
       : entered_(enter_section(name, where.line())) {}
   ~SectionGuard() {
     if (entered_) leave_section();

@@ -1,34 +1,77 @@
-// How a failed check shows a value.
+// How a failed check shows a value. Types are told by their shape (members
+// and traits), so that this header includes no string, container or stream
+// header; the text is built out of line (show.cpp), within bounds.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
-#include <expected>
-#include <optional>
-#include <ostream>
-#include <ranges>
-#include <sstream>
-#include <string>
-#include <string_view>
-#include <tuple>
+#include <iosfwd>
 #include <type_traits>
 #include <utility>
 
+#include "vorn_test/detail/text.hpp"
 #include "vorn_test/export.hpp"
 
 namespace vorn_test::detail {
 
-// Defined in check.cpp.
-[[nodiscard]] VORN_TEST_EXPORT std::string quoted(std::string_view text);
-[[nodiscard]] VORN_TEST_EXPORT std::string quoted_char(char c);
-[[nodiscard]] VORN_TEST_EXPORT std::string shortest(double value);
-[[nodiscard]] VORN_TEST_EXPORT std::string shortest(float value);
-[[nodiscard]] VORN_TEST_EXPORT std::string shortest(long double value);
-[[nodiscard]] VORN_TEST_EXPORT std::string hex_dump(const void* object, std::size_t size);
+// The text of shown values. A container shows its first elements and how
+// many more it has, a long string its start and its length, and nesting
+// stops at a depth; control characters are escaped everywhere.
+class VORN_TEST_EXPORT Printer {
+ public:
+  Printer();
+  ~Printer();
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  void raw(Text text);     // punctuation, as is
+  void string(Text text);  // quoted and escaped
+  void character(char c);  // quoted and escaped
+  void boolean(bool value);
+  void integer(long long value);
+  void integer(unsigned long long value);
+  void floating(float value);
+  void floating(double value);
+  void floating(long double value);
+  void pointer(const void* address);  // "nullptr" or its address
+  void bytes(const void* object, std::size_t size);
+
+  // Around a nested value: false past the depth bound, having shown "...".
+  [[nodiscard]] bool enter();
+  void leave();
+  // Before a container's element at index: false once the bound is reached.
+  [[nodiscard]] bool element(std::size_t index);
+  // After a container stopped at the bound: how many elements are left, if known.
+  void more(std::size_t count);
+  void more_unknown();
+
+  // operator<<: write to stream(), then end_stream() takes the text in.
+  [[nodiscard]] std::ostream& stream();
+  void end_stream();
+
+  [[nodiscard]] Text text() const;
+
+ private:
+  struct State;
+  State* state_;
+};
+
+using ShowFunction = void (*)(Printer&, const void*);
+
+// A value to show, with the function that shows its type.
+struct Shown {
+  ShowFunction show;
+  const void* value;
+};
 
 template <class T>
-concept string_like =
-    std::is_convertible_v<const T&, std::string_view> && !std::is_null_pointer_v<T>;
+concept plain_char = std::is_same_v<T, char>;
+
+template <class T>
+concept char_pointer =
+    std::is_pointer_v<T> && plain_char<std::remove_cv_t<std::remove_pointer_t<T>>>;
+
+template <class T>
+concept char_array = std::is_array_v<T> && plain_char<std::remove_cv_t<std::remove_extent_t<T>>>;
 
 template <class T>
 concept streamable = requires(std::ostream& out, const T& value) {
@@ -36,97 +79,161 @@ concept streamable = requires(std::ostream& out, const T& value) {
 };
 
 template <class T>
-concept tuple_like = requires {
+concept expected_shape = requires(const T& value) {
+  typename T::value_type;
+  typename T::error_type;
+  static_cast<bool>(value.has_value());
+  value.error();
+};
+
+template <class T>
+concept optional_shape = !expected_shape<T> && requires(const T& value) {
+  typename T::value_type;
+  static_cast<bool>(value.has_value());
+  *value;
+};
+
+template <class T>
+concept member_range = requires(const T& value) {
+  value.begin() != value.end();
+};
+
+template <class T>
+concept free_range = !member_range<T> && requires(const T& value) {
+  begin(value) != end(value);
+};
+
+template <class T>
+concept range_shape = member_range<T> || free_range<T>;
+
+template <class T>
+concept sized = requires(const T& value) {
+  static_cast<std::size_t>(value.size());
+};
+
+template <class T>
+concept tuple_shape = !range_shape<T> && requires {
   std::tuple_size<T>::value;
+};
+
+template <class T>
+void show(Printer& out, const T& value);
+
+template <class T>
+void show_erased(Printer& out, const void* value) {
+  detail::show(out, *static_cast<const T*>(value));
 }
-&&!std::ranges::range<T>;
 
 template <class T>
-concept element_range = std::ranges::input_range<const T> &&
-    !std::is_same_v<std::remove_cvref_t<std::ranges::range_value_t<const T>>, T>;
+Shown shown(const T& value) {
+  return {&show_erased<T>, &value};
+}
 
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
-
-template <class T>
-struct is_expected : std::false_type {};
-template <class T, class E>
-struct is_expected<std::expected<T, E>> : std::true_type {};
-
-template <class T>
-std::string show(const T& value);
-
-template <class Tuple>
-std::string show_tuple(const Tuple& value) {
-  std::string out = "(";
-  std::apply(
-      [&out](const auto&... items) {
-        std::size_t index = 0;
-        ((out += (index++ == 0 ? "" : ", ") + detail::show(items)), ...);
-      },
-      value);
-  return out + ")";
+template <class Tuple, std::size_t... index>
+void show_tuple(Printer& out, const Tuple& value, std::index_sequence<index...>) {
+  using std::get;
+  out.raw("(");
+  ((out.raw(index == 0 ? "" : ", "), detail::show(out, get<index>(value))), ...);
+  out.raw(")");
 }
 
 template <class Range>
-std::string show_range(const Range& range) {
-  std::string out = "[";
-  bool first = true;
+void show_range(Printer& out, const Range& range) {
+  out.raw("[");
+  std::size_t index = 0;
   for (const auto& item : range) {
-    out += (first ? "" : ", ") + detail::show(item);
-    first = false;
+    if (!out.element(index)) {
+      if constexpr (sized<Range>) {
+        out.more(static_cast<std::size_t>(range.size()) - index);
+      } else {
+        out.more_unknown();
+      }
+      break;
+    }
+    ++index;
+    detail::show(out, item);
   }
-  return out + "]";
+  out.raw("]");
 }
 
 template <class T>
-std::string show_expected(const T& value) {
-  if (!value) return "unexpected(" + detail::show(value.error()) + ")";
-  if constexpr (std::is_void_v<typename T::value_type>) {
-    return "expected()";
+void show_nested(Printer& out, const T& value) {
+  if constexpr (expected_shape<T>) {
+    if (!value.has_value()) {
+      out.raw("unexpected(");
+      detail::show(out, value.error());
+    } else if constexpr (std::is_void_v<typename T::value_type>) {
+      out.raw("expected(");
+    } else {
+      out.raw("expected(");
+      detail::show(out, *value);
+    }
+    out.raw(")");
+  } else if constexpr (optional_shape<T>) {
+    if (!value.has_value()) return out.raw("nullopt");
+    out.raw("optional(");
+    detail::show(out, *value);
+    out.raw(")");
+  } else if constexpr (tuple_shape<T>) {
+    show_tuple(out, value, std::make_index_sequence<std::tuple_size<T>::value>{});
+  } else if constexpr (streamable<T>) {
+    out.stream() << value;
+    out.end_stream();
   } else {
-    return "expected(" + detail::show(*value) + ")";
+    show_range(out, value);
   }
 }
+
+template <class T>
+concept nested_shape = expected_shape<T> || optional_shape<T> || tuple_shape<T> || streamable<T> ||
+    (range_shape<T> && !std::is_array_v<T>);
 
 // The value as a reader of a failure report needs it: strings quoted with
 // escapes, characters as characters, floating point in shortest round-trip
-// form, enums by their underlying value, wrappers and containers by their
-// elements, anything else through operator<< or as its bytes.
+// form, enums by their underlying value, pointers as addresses (character
+// pointers as text), wrappers and containers by their elements, anything
+// else through operator<< or as its bytes.
 template <class T>
-std::string show(const T& value) {
+void show(Printer& out, const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
-    return value ? "true" : "false";
-  } else if constexpr (std::is_same_v<T, char>) {
-    return detail::quoted_char(value);
+    out.boolean(value);
+  } else if constexpr (plain_char<T>) {
+    out.character(value);
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    out.integer(static_cast<long long>(value));
   } else if constexpr (std::is_integral_v<T>) {
-    return std::to_string(value);
+    out.integer(static_cast<unsigned long long>(value));
   } else if constexpr (std::is_floating_point_v<T>) {
-    return detail::shortest(value);
+    out.floating(value);
   } else if constexpr (std::is_enum_v<T>) {
-    return detail::show(+std::to_underlying(value));
-  } else if constexpr (std::is_pointer_v<T> && string_like<T>) {
-    return value == nullptr ? "nullptr" : detail::quoted(value);
-  } else if constexpr (string_like<T>) {
-    return detail::quoted(value);
+    detail::show(out, +static_cast<std::underlying_type_t<T>>(value));
   } else if constexpr (std::is_null_pointer_v<T>) {
-    return "nullptr";
-  } else if constexpr (is_optional<T>::value) {
-    return value ? "optional(" + detail::show(*value) + ")" : "nullopt";
-  } else if constexpr (is_expected<T>::value) {
-    return show_expected(value);
-  } else if constexpr (tuple_like<T>) {
-    return show_tuple(value);
-  } else if constexpr (streamable<T>) {
-    std::ostringstream out;
-    out << value;
-    return std::move(out).str();
-  } else if constexpr (element_range<T>) {
-    return show_range(value);
+    out.raw("nullptr");
+  } else if constexpr (char_pointer<T>) {
+    if (value == nullptr) return out.raw("nullptr");
+    out.string(Text(value));
+  } else if constexpr (char_array<T>) {
+    std::size_t length = 0;
+    while (length < std::extent_v<T> && value[length] != '\0') ++length;
+    out.string(Text(value, length));
+  } else if constexpr (std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>) {
+    out.pointer(reinterpret_cast<const void*>(value));
+  } else if constexpr (std::is_pointer_v<T>) {
+    out.pointer(static_cast<const volatile void*>(value) == nullptr
+                    ? nullptr
+                    : const_cast<const void*>(static_cast<const volatile void*>(value)));
+  } else if constexpr (string_shape<T>) {
+    out.string(Text(value.data(), value.size()));
+  } else if constexpr (std::is_array_v<T>) {
+    if (!out.enter()) return;
+    show_range(out, value);
+    out.leave();
+  } else if constexpr (nested_shape<T>) {
+    if (!out.enter()) return;
+    show_nested(out, value);
+    out.leave();
   } else {
-    return detail::hex_dump(&value, sizeof value);
+    out.bytes(&value, sizeof value);
   }
 }
 

@@ -1,12 +1,11 @@
-// Typed tests: one entry per type of a list, named by the type as the
+// Typed tests: one record per type of a list, labelled by the type as the
 // compiler spells it.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <string_view>
 
 #include "vorn_test/detail/registration.hpp"
+#include "vorn_test/detail/text.hpp"
 
 namespace vorn_test {
 
@@ -22,7 +21,7 @@ struct TypeLabel {
   consteval TypeLabel(const char (&label)[N]) {
     for (std::size_t i = 0; i < N; ++i) text[i] = label[i];
   }
-  [[nodiscard]] constexpr std::string_view view() const { return {text, N - 1}; }
+  [[nodiscard]] constexpr detail::Text view() const { return {text, N - 1}; }
 };
 
 template <class T, TypeLabel label>
@@ -32,30 +31,29 @@ struct named {};
 
 namespace vorn_test::detail {
 
-template <class T>
-constexpr const char* type_signature() {
-  return __PRETTY_FUNCTION__;
-}
-
 // T as the compiler spells it: g++ writes "... [with T = int]", clang "... [T = int]".
 template <class T>
-constexpr std::string_view type_label() {
-  const std::string_view signature = type_signature<T>();
-  const std::size_t begin = signature.find("T = ") + 4;
-  return signature.substr(begin, signature.rfind(']') - begin);
+constexpr Text type_label() {
+  const Text signature = type_signature<T>();
+  std::size_t begin = 0;
+  while (begin + 4 <= signature.length && !(Text(signature.chars + begin, 4) == "T = ")) ++begin;
+  begin += 4;
+  std::size_t end = signature.length;
+  while (end > begin && signature.chars[end - 1] != ']') --end;
+  return {signature.chars + begin, end > begin ? end - 1 - begin : 0};
 }
 
 // A listed type: the type and its label.
 template <class T>
 struct ListedType {
   using type = T;
-  static constexpr std::string_view label = type_label<T>();
+  static constexpr Text label = type_label<T>();
 };
 
 template <class T, TypeLabel given>
 struct ListedType<named<T, given>> {
   using type = T;
-  static constexpr std::string_view label = given.view();
+  static constexpr Text label = given.view();
 };
 
 template <class Info, class T>
@@ -71,19 +69,13 @@ Outcome run_typed() {
 
 template <class Info>
 struct TypedRegistration {
-  static constexpr std::string_view prefix = Registration<Info>::name.view();
-
   template <class T>
-  static constexpr auto name =
-      join<joined_size(prefix, ListedType<T>::label)>(prefix, ListedType<T>::label);
-
-  template <class T>
-  static constexpr TestEntry entry =
-      make_entry<Info>(name<T>.view(), &run_typed<Info, typename ListedType<T>::type>);
+  static constexpr Record record =
+      make_record<Info>(ListedType<T>::label, true, &run_typed<Info, typename ListedType<T>::type>);
 
   template <class... T>
-  static constexpr auto pointers_of(types<T...>*) {
-    return std::array<const TestEntry*, sizeof...(T)>{&entry<T>...};
+  static constexpr RecordPointers<sizeof...(T)> pointers_of(types<T...>*) {
+    return {{&record<T>...}};
   }
 
   static constexpr auto pointers =
