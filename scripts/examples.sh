@@ -100,7 +100,7 @@ echo "examples: find_package(vorn_test), tests in libraries: ok"
 build_example port -DCMAKE_PREFIX_PATH="$prefix"
 expect "$("$work/port/port_gtest")" "[  PASSED  ] 20 tests."
 expect "$("$work/port/port_catch2")" "All tests passed"
-expect "$("$work/port/port_vorn_test" --test-threads 1)" \
+expect "$("$work/port/port_vorn_test")" \
   "test result: ok. 20 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out"
 echo "examples: the port: ok"
 

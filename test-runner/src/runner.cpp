@@ -23,9 +23,11 @@
 #include "run/child_run.hpp"
 #include "run/registry.hpp"
 #include "run/run_hooks.hpp"
+#include "run/running_tests.hpp"
 #include "run/scheduler.hpp"
 #include "run/selection.hpp"
 #include "run/shuffle.hpp"
+#include "run/terminate_reason.hpp"
 #include "run/test_table_check.hpp"
 #include "run/time_limits.hpp"
 #include "vorn_test/runtime.hpp"
@@ -323,6 +325,8 @@ int Run::run_pass(const Selection& selection, Console& console, ReportFiles& fil
 
 int run_main(std::span<const TestEntry* const> tests, std::span<const char* const> args,
              const RunnerContext& context) {
+  set_terminate_reason(&terminate_reason);
+  write_running_captures_at_process_end();
   return Run(tests, args, context).main();
 }
 

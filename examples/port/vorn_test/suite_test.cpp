@@ -40,8 +40,8 @@ VORN_TEST(names_a_type) {
 
 VORN_TEST(range_of_run) {
   const auto range = must_succeed(relocation_range(RELOC_RUN, 0x4c000));
-  check_eq(range.lowest, 0x4c000u);
-  check_eq(range.step, 4u);
+  expect_eq(range.lowest, 0x4c000u);
+  expect_eq(range.step, 4u);
 }
 
 }  // namespace relocations
@@ -58,26 +58,27 @@ VORN_TEST(refuses_read_past_end) { check(!read_u32(Bytes(2, 0), 0), "a read past
 
 namespace align_values {
 
-// One body over several types (until typed tests: a test per type).
-template <class T>
-void rounds_up() {
-  check_eq(must_succeed(align(T{5}, 4)), 8u);
-}
-VORN_TEST(rounds_up_uint32) { rounds_up<std::uint32_t>(); }
-VORN_TEST(rounds_up_uint64) { rounds_up<std::uint64_t>(); }
+// One body over several types.
+using widths = types<named<std::uint32_t, "uint32">, named<std::uint64_t, "uint64">>;
+
+VORN_TEST_TYPED(rounds_up, widths) { check_eq(must_succeed(align(TestType{5}, 4)), 8u); }
 
 }  // namespace align_values
 
 namespace generated {
 
-// Cases from a table (until generated cases: known at compile time).
+// Cases from data computed at run time: a test per value.
 struct Alignment {
-  std::string_view label;
+  std::string label;
   std::uint64_t alignment;
 };
-constexpr Alignment powers_of_four[] = {{"to_4", 4}, {"to_16", 16}, {"to_64", 64}};
+std::vector<Alignment> powers_of_four() {
+  std::vector<Alignment> rows;
+  for (std::uint64_t a = 4; a <= 64; a *= 4) rows.push_back({"to_" + std::to_string(a), a});
+  return rows;
+}
 
-VORN_TEST_CASES(aligns_one, powers_of_four, row) {
+VORN_TEST_GENERATED(aligns_one, powers_of_four, row) {
   check_eq(must_succeed(align(1, row.alignment)), row.alignment);
 }
 
@@ -85,29 +86,30 @@ VORN_TEST_CASES(aligns_one, powers_of_four, row) {
 
 namespace patching {
 
-// Until sections: each path makes its own setup.
+// One setup, a pass per section.
 VORN_TEST(in_range_or_past_the_end) {
-  const auto setup = [] { return Bytes(8, 0xee); };
-  Bytes in_range = setup();
-  must_succeed(apply_relocation(in_range, 4, RELOC_32, 1, 0));
-  check_eq(in_range[4], 1);
-  Bytes past_the_end = setup();
-  check(!apply_relocation(past_the_end, 6, RELOC_32, 1, 0), "a word past the end fails");
-  check_eq(past_the_end, setup());
+  Bytes image(8, 0xee);
+  VORN_SECTION("in range") {
+    must_succeed(apply_relocation(image, 4, RELOC_32, 1, 0));
+    expect_eq(image[4], 1);
+  }
+  VORN_SECTION("past the end") {
+    expect(!apply_relocation(image, 6, RELOC_32, 1, 0), "a word past the end fails");
+    expect_eq(image, Bytes(8, 0xee));
+  }
 }
 
 }  // namespace patching
 
 namespace environment {
 
-// The environment is the process's (until serial tests: the run needs
-// --test-threads 1).
-VORN_TEST(sets_a_variable) {
+// The environment is the process's: these run while no other test runs.
+VORN_TEST(sets_a_variable, serial()) {
   ::setenv("PORT_IMAGE_BASE", "0x4c000", 1);
   check_eq(std::string(std::getenv("PORT_IMAGE_BASE")), "0x4c000");
 }
 
-VORN_TEST(unsets_a_variable) {
+VORN_TEST(unsets_a_variable, serial()) {
   ::unsetenv("PORT_IMAGE_BASE");
   check(std::getenv("PORT_IMAGE_BASE") == nullptr, "the variable is gone");
 }
@@ -116,15 +118,16 @@ VORN_TEST(unsets_a_variable) {
 
 namespace files {
 
-// Until run setup and teardown: a fixture makes the directory per test.
-struct RunDirectory {
-  std::filesystem::path run_directory =
-      std::filesystem::temp_directory_path() / ("port-" + std::to_string(::getpid()));
-  RunDirectory() { std::filesystem::create_directories(run_directory); }
-  ~RunDirectory() { std::filesystem::remove_all(run_directory); }
-};
+// Setup and teardown around the whole run.
+std::filesystem::path run_directory;
 
-VORN_TEST_F(RunDirectory, image_in_the_run_directory) {
+VORN_TEST_SETUP(make_run_directory) {
+  run_directory = std::filesystem::temp_directory_path() / ("port-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(run_directory);
+}
+VORN_TEST_TEARDOWN(remove_run_directory) { std::filesystem::remove_all(run_directory); }
+
+VORN_TEST(image_in_the_run_directory) {
   const auto path = run_directory / "image.bin";
   std::ofstream(path, std::ios::binary) << "\x78\x56\x34\x12";
   check_eq(std::filesystem::file_size(path), 4u);
@@ -132,9 +135,9 @@ VORN_TEST_F(RunDirectory, image_in_the_run_directory) {
 
 }  // namespace files
 
-// Two fixtures with a test of the same name (until the fixture is part of
-// the name: a namespace each).
-namespace image {
+// Two fixtures with a test of the same name: the fixture is part of each
+// name (fixtures::Image::works, fixtures::Word::works).
+namespace fixtures {
 
 struct Image {
   Bytes bytes = Bytes(16, 0);
@@ -145,10 +148,6 @@ VORN_TEST_F(Image, works) {
   check_eq(bytes[12], 7);
 }
 
-}  // namespace image
-
-namespace word {
-
 struct Word {
   Bytes bytes{0x00, 0x00, 0xf0, 0xff};
 };
@@ -158,4 +157,4 @@ VORN_TEST_F(Word, works) {
   check_eq(bytes, Bytes{0xde, 0xbc, 0xfa, 0xff});
 }
 
-}  // namespace word
+}  // namespace fixtures

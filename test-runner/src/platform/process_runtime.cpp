@@ -22,10 +22,8 @@
 #include "platform/console.hpp"
 #include "platform/exit_status.hpp"
 #include "platform/process_end.hpp"
-#include "platform/running_tests.hpp"
 #include "platform/termination.hpp"
 #include "platform/thread_stack.hpp"
-#include "vorn_test/check.hpp"
 #include "vorn_test/runtime.hpp"
 
 namespace vorn_test {
@@ -45,12 +43,7 @@ struct StackGuard {
 thread_local StackGuard thread_stack_guard;
 thread_local std::string_view thread_name = "<unnamed>";
 thread_local bool this_thread_dying = false;
-struct ThrownCheck {
-  bool in_flight = false;
-  std::string message;
-  std::source_location location;
-};
-thread_local ThrownCheck thrown_check;
+TerminateReason terminate_reason = nullptr;
 std::atomic<bool> backtraces{false};
 std::atomic<bool> dying{false};
 std::atomic<int> runs_in_progress{0};
@@ -147,7 +140,6 @@ void begin_death(int signal_number, int bound_signal) noexcept {
   this_thread_dying = true;
   bound_process_end(bound_signal);
   lock_output_for_death();
-  write_running_captures(1);
   run_process_end_hooks({thread_name, signal_number});
 }
 
@@ -200,36 +192,11 @@ void install_handler(int signal_number, void (*handler)(int, siginfo_t*, void*))
   ::sigaction(signal_number, &action, nullptr);
 }
 
-[[maybe_unused]] std::string describe_check(std::string_view message,
-                                            const std::source_location& location) {
-  return ": a check failed at " + std::string(location.file_name()) + ':' +
-         std::to_string(location.line()) + ':' + std::to_string(location.column()) + ":\n" +
-         std::string(message);
-}
-
-std::string describe_current_exception() {
-#if defined(__cpp_exceptions)
-  if (!std::current_exception() && std::uncaught_exceptions() > 0 && thrown_check.in_flight) {
-    return describe_check(thrown_check.message, thrown_check.location);
-  }
-  try {
-    if (auto current = std::current_exception()) std::rethrow_exception(current);
-  } catch (const CheckFailure& failure) {
-    return describe_check(failure.message, failure.location);
-  } catch (const std::exception& error) {
-    return std::string(": ") + error.what();
-  } catch (...) {
-    return ": an exception of unknown type";
-  }
-#endif
-  return {};
-}
-
 [[noreturn]] void on_terminate() noexcept {
   begin_death();
   write_thread(2);
   write_raw(2, " ended the process");
-  write_raw(2, describe_current_exception());
+  if (terminate_reason != nullptr) write_raw(2, terminate_reason());
   write_raw(2, "\nfatal runtime error: terminate called, aborting\n");
   die_by(SIGABRT);
 }
@@ -328,13 +295,7 @@ void end_by_termination_request(int signal_number) noexcept {
   die_by(signal_number);
 }
 
-void note_check_thrown(std::string_view message, std::source_location location) {
-  thrown_check.in_flight = true;
-  thrown_check.message = message;
-  thrown_check.location = location;
-}
-
-void forget_check_thrown() noexcept { thrown_check.in_flight = false; }
+void set_terminate_reason(TerminateReason reason) noexcept { terminate_reason = reason; }
 
 void set_backtrace_enabled(bool enabled) noexcept { backtraces = enabled; }
 bool backtrace_enabled() noexcept { return backtraces; }

@@ -2,7 +2,7 @@
 // reports, and the reports of failures that end the process.
 #pragma once
 
-#include <source_location>
+#include <string>
 #include <string_view>
 
 namespace vorn_test::detail {
@@ -60,11 +60,10 @@ void set_backtrace_enabled(bool enabled) noexcept;
 // test would (captured output, hooks, reports), then by that signal.
 [[noreturn]] void end_by_termination_request(int signal_number) noexcept;
 
-// The failed check being thrown on the calling thread, kept until it is
-// caught: a throw out of a noexcept function ends the process without
-// handing the exception to the terminate handler.
-void note_check_thrown(std::string_view message, std::source_location location);
-void forget_check_thrown() noexcept;
+// What the terminate handler writes after "THREAD ended the process": the
+// layer that knows the exceptions of tests describes the one in flight.
+using TerminateReason = std::string (*)() noexcept;
+void set_terminate_reason(TerminateReason reason) noexcept;
 
 // Ends the process by abort as a dying test does: the running tests'
 // captured output, then the runtime's report (a line of text) on standard error.

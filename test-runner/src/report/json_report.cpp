@@ -2,7 +2,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/running_tests.hpp"
+#include "run/running_tests.hpp"
 #include "platform/utf8.hpp"
 #include "report/early_end_text.hpp"
 #include "report/format_table.hpp"

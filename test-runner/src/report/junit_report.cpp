@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/running_tests.hpp"
+#include "run/running_tests.hpp"
 #include "platform/utf8.hpp"
 #include "report/early_end_text.hpp"
 #include "report/format_table.hpp"

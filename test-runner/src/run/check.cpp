@@ -16,11 +16,12 @@
 
 #include "platform/debugger.hpp"
 #include "platform/process_runtime.hpp"
-#include "platform/running_tests.hpp"
 #include "platform/stack_trace.hpp"
 #include "run/escape.hpp"
 #include "run/failure_report.hpp"
+#include "run/running_tests.hpp"
 #include "run/sections.hpp"
+#include "run/terminate_reason.hpp"
 
 namespace vorn_test {
 namespace {

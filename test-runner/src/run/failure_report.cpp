@@ -6,8 +6,9 @@
 #include <iostream>
 
 #include "platform/process_runtime.hpp"
-#include "platform/running_tests.hpp"
+#include "run/running_tests.hpp"
 #include "run/sections.hpp"
+#include "run/terminate_reason.hpp"
 #include "vorn_test/check.hpp"
 
 namespace vorn_test::detail {

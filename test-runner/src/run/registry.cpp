@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/loaded_objects.hpp"
-#include "platform/running_tests.hpp"
 #include "run/failure_report.hpp"
+#include "run/running_tests.hpp"
 #include "vorn_test/check.hpp"
 #include "vorn_test/detail/registration.hpp"
 #include "vorn_test/detail/registry_entries.hpp"

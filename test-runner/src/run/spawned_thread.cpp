@@ -1,8 +1,8 @@
 // Threads started with vorn_test::spawn: they share the starting test's
 // capture, name and result.
 #include "platform/process_runtime.hpp"
-#include "platform/running_tests.hpp"
 #include "run/failure_report.hpp"
+#include "run/running_tests.hpp"
 #include "vorn_test/thread.hpp"
 
 namespace vorn_test::detail {

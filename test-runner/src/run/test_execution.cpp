@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/capture.hpp"
-#include "platform/running_tests.hpp"
 #include "platform/utf8.hpp"
 #include "run/failure_report.hpp"
+#include "run/running_tests.hpp"
 
 namespace vorn_test::detail {
 namespace {

@@ -65,6 +65,10 @@ class RunningTestListing {
 // thread's test last and as it is.
 void write_running_captures(int fd) noexcept;
 
+// Has write_running_captures(1) run first when the process ends early
+// (a process-end hook). Once is enough; later calls do nothing.
+void write_running_captures_at_process_end() noexcept;
+
 // For a dying process, after write_running_captures on the same thread:
 // what the running test of that name has captured so far, or "".
 [[nodiscard]] std::string running_capture_text(std::string_view name) noexcept;

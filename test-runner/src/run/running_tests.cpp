@@ -1,4 +1,4 @@
-#include "platform/running_tests.hpp"
+#include "run/running_tests.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console.hpp"
+#include "platform/process_end.hpp"
 
 namespace vorn_test::detail {
 namespace {
@@ -99,6 +100,14 @@ void write_running_captures(int fd) noexcept {
   }
   if (own != nullptr && own->capture()) write_capture(fd, *own->capture());
   (void)locked;
+}
+
+void write_running_captures_at_process_end() noexcept {
+  static const bool added = [] {
+    add_process_end_hook([](const ProcessEnd&) noexcept { write_running_captures(1); });
+    return true;
+  }();
+  (void)added;
 }
 
 std::string running_capture_text(std::string_view name) noexcept {
