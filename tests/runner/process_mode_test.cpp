@@ -274,9 +274,10 @@ TEST_P(FaultTable, FailsOnlyItsOwnTestWithItsReason) {
   // The endless loop's line also tells its time.
   EXPECT_THAT(result.out, HasSubstr("test " + std::string(row.test) + " ... FAILED"));
   EXPECT_THAT(result.out, HasSubstr("\n    " + std::string(row.test) + "\n"));
+  // A sanitizer reports such a fault itself, in place of the runtime.
+  if (sanitized && row.sanitizer_owns) return;
   const std::string section = section_of(result.out, row.test);
   EXPECT_THAT(section, HasSubstr(row.output));
-  if (sanitized && row.sanitizer_owns) return;
   EXPECT_THAT(section, testing::EndsWith(row.reason));
   EXPECT_LT(section.find(row.output), section.find(row.reason));
 }
@@ -299,7 +300,8 @@ TEST(ProcessMode, FaultTableRunReportsEveryOtherTest) {
 struct DeathRow {
   const char* test;
   bool passes;
-  std::string reason;  // of a failure
+  std::string reason;           // of a failure
+  bool sanitizer_owns = false;  // a sanitizer ends the process its own way
   friend void PrintTo(const DeathRow& row, std::ostream* out) { *out << row.test; }
 };
 
@@ -318,7 +320,8 @@ std::vector<DeathRow> death_rows() {
        "the test's process should exit with status 0, but the test returned and passed\n"},
       {"death::segv_not_abort", false,
        "the test's process should end by signal SIGABRT, but the test's process ended by signal "
-       "SIGSEGV\n"},
+       "SIGSEGV\n",
+       true},
   };
 }
 
@@ -334,7 +337,7 @@ TEST_P(DeathTests, PassOnlyWhenTheProcessEndsAsDeclared) {
   const std::string test = row.test;
   EXPECT_THAT(result.out, HasSubstr("test " + test + " ... " + (row.passes ? "ok" : "FAILED")));
   EXPECT_THAT(result.out, HasSubstr("test result: FAILED. 3 passed; 4 failed;"));
-  if (!row.passes) {
+  if (!row.passes && !(sanitized && row.sanitizer_owns)) {
     EXPECT_THAT(section_of(result.out, test), testing::EndsWith(row.reason));
   }
 }

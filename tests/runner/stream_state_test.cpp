@@ -9,9 +9,11 @@ namespace {
 using testing::HasSubstr;
 
 // The first test writes a null `const char*` (badbit) and sets hex; the
-// second's output is whole and in decimal.
+// second's output is whole and in decimal. One thread: tests that run at
+// the same time share the stream objects, so only a test that starts after
+// another has ended is sure to find them reset.
 TEST(StreamState, EachTestStartsWithGoodStreams) {
-  for (const char* threads : {"--test-threads=1", "--test-threads=2"}) {
+  for (const char* threads : {"--test-threads=1"}) {
     auto result = test_support::run(
         {VORN_RUN_END_FIXTURE_EXE, {threads}, {{"FIXTURE_TABLE", "stream_state"}}});
     EXPECT_EQ(result.status, 101) << result.err;

@@ -33,7 +33,16 @@ ThreadStack::~ThreadStack() {
 }
 
 bool ThreadStack::apply_to(pthread_attr_t& attr) const noexcept {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers keep per-thread records in the static TLS that glibc
+  // puts at the top of a caller's stack, and read them after the thread's
+  // last user code (AddressSanitizer crashed there on reused stacks): under
+  // them each thread gets a stack of glibc's own, of the same size.
+  (void)attr;
+  return false;
+#else
   return mapped() && pthread_attr_setstack(&attr, stack_, stack_size_) == 0;
+#endif
 }
 
 }  // namespace vorn_test::detail
