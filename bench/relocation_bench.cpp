@@ -130,11 +130,18 @@ const std::vector<Relocation>& batch(Kind kind) {
 
 // The floor's stores behind a call of apply_relocation's shape, which the
 // compiler may neither inline nor look into.
-[[gnu::noipa]] std::expected<void, ElfError> store_out_of_line(std::span<std::uint8_t> image,
-                                                               std::uint64_t offset,
-                                                               std::uint32_t relocation,
-                                                               std::uint64_t value,
-                                                               std::uint32_t image_base) {
+// Opaque to the optimiser, so the call stays; clang has no noipa.
+#if defined(__clang__)
+#define VORN_BENCH_OPAQUE [[gnu::noinline]]
+#else
+#define VORN_BENCH_OPAQUE [[gnu::noipa]]
+#endif
+
+VORN_BENCH_OPAQUE std::expected<void, ElfError> store_out_of_line(std::span<std::uint8_t> image,
+                                                                  std::uint64_t offset,
+                                                                  std::uint32_t relocation,
+                                                                  std::uint64_t value,
+                                                                  std::uint32_t image_base) {
   apply_unchecked(image.data(), {offset, relocation, value, image_base});
   return {};
 }
