@@ -177,7 +177,7 @@ TEST_F(RunEnd, TerminationAmongFinishingTestsLeavesWholeDocuments) {
         fixture("signal_among_many", {"--test-threads=2", "-Xexperimental", format});
     invocation.environment["VORN_TEST_OUTPUT"] = "json:" + path("r.jsonl");
     invocation.environment["XML_OUTPUT_FILE"] = path("r.xml");
-    invocation.meanwhile = [this, first = send_once_started({})](int pid) {
+    invocation.meanwhile = [first = send_once_started({})](int pid) {
       first(pid);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       ::kill(pid, SIGTERM);
