@@ -17,10 +17,13 @@
 #include "support/json_lines.hpp"
 #include "support/report_checks.hpp"
 #include "support/report_dir.hpp"
+#include "support/report_table.hpp"
 #include "support/subprocess.hpp"
 #include "vorn_test/check.hpp"
 
 namespace {
+
+using namespace test_support::report_table;
 
 using nlohmann::json;
 using test_support::read_file;
@@ -33,21 +36,6 @@ namespace fs = std::filesystem;
 
 using test_support::json_lines;
 using test_support::ReportDir;
-
-constexpr std::string_view file = "tests/runner/machine_formats_test.cpp";
-
-void nothing() {}
-void prints() { std::cout << "said by a passing test\n"; }
-void fails() { vorn_test::check(false, "fails <on> purpose"); }
-void sleeps() { std::this_thread::sleep_for(std::chrono::milliseconds(40)); }
-
-constexpr TestEntry a_passes = test_support::make_entry("suite::a_passes", &run<nothing>, file);
-constexpr TestEntry b_sleeps = test_support::make_entry("suite::b_sleeps", &run<sleeps>, file);
-constexpr TestEntry c_prints = test_support::make_entry("suite::c_prints", &run<prints>, file);
-constexpr TestEntry d_fails = test_support::make_entry("suite::d_fails", &run<fails>, file);
-constexpr TestEntry e_plain = test_support::make_entry("plain", &run<nothing>, file);
-
-const std::vector<const TestEntry*> table{&a_passes, &b_sleeps, &c_prints, &d_fails, &e_plain};
 
 using MachineFormats = ReportDir;
 

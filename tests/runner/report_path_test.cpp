@@ -15,6 +15,7 @@
 #include "support/entries.hpp"
 #include "support/in_process.hpp"
 #include "support/report_checks.hpp"
+#include "support/report_dir.hpp"
 #include "support/subprocess.hpp"
 
 namespace {
@@ -36,25 +37,7 @@ constexpr TestEntry a_passes = test_support::make_entry("paths::a_passes", &run<
 constexpr TestEntry b_prints = test_support::make_entry("paths::b_prints", &run<prints>, file);
 const std::vector<const TestEntry*> table{&a_passes, &b_prints};
 
-class ReportPaths : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("vorn-paths-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(std::string_view name) const { return (dir_ / name).string(); }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(dir_)) names.push_back(item.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  fs::path dir_;
-};
+using ReportPaths = test_support::ReportDir;
 
 TEST_F(ReportPaths, FifoIsWrittenInPlaceForItsReader) {
   ASSERT_EQ(::mkfifo(path("r.xml").c_str(), 0600), 0);

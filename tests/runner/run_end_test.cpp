@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/report_checks.hpp"
+#include "support/report_dir.hpp"
 #include "support/subprocess.hpp"
 
 namespace {
@@ -42,25 +43,8 @@ std::vector<std::string> named(const std::vector<json>& events, std::string_view
   return names;
 }
 
-class RunEnd : public testing::Test {
+class RunEnd : public test_support::ReportDir {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("vorn-run-end-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(std::string_view name) const { return (dir_ / name).string(); }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(dir_)) names.push_back(item.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   Invocation fixture(std::string table, std::vector<std::string> args = {"--test-threads=1"}) {
     Invocation invocation{VORN_RUN_END_FIXTURE_EXE, std::move(args)};
     invocation.environment = {{"FIXTURE_TABLE", table},
@@ -83,8 +67,6 @@ class RunEnd : public testing::Test {
       }
     };
   }
-
-  fs::path dir_;
 };
 
 struct Destination {

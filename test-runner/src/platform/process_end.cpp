@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/console.hpp"
+#include "platform/service_thread.hpp"
 
 namespace vorn_test::detail {
 namespace {
@@ -63,22 +64,9 @@ void run_process_end_hooks(const ProcessEnd& end) noexcept {
 void start_process_end_watchdog() noexcept {
   if (watchdog_process.load() != 0) return;
   if (::sem_init(&watchdog_start, 0, 0) != 0) return;
-  // The watchdog takes no signal: test code cannot reach it through one.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attr, 64 * 1024);
-  pthread_t thread{};
-  if (::pthread_create(&thread, &attr, watchdog_main, nullptr) == 0) {
-    pthread_setname_np(thread, "vorn-watchdog");
+  if (start_service_thread(watchdog_main, "vorn-watchdog", 64 * 1024)) {
     watchdog_process = ::getpid();
   }
-  pthread_attr_destroy(&attr);
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void bound_process_end(int signal_number) noexcept {

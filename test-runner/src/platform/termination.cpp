@@ -10,6 +10,7 @@
 
 #include "platform/process_end.hpp"
 #include "platform/process_runtime.hpp"
+#include "platform/service_thread.hpp"
 
 namespace vorn_test::detail {
 namespace {
@@ -49,19 +50,7 @@ bool default_action(int signal_number) noexcept {
 
 bool start_server() noexcept {
   if (::pipe2(request_pipe, O_CLOEXEC) != 0) return false;
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread{};
-  const bool started = ::pthread_create(&thread, &attr, serve_requests, nullptr) == 0;
-  if (started) pthread_setname_np(thread, "vorn-signals");
-  pthread_attr_destroy(&attr);
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return started;
+  return start_service_thread(serve_requests, "vorn-signals");
 }
 
 }  // namespace

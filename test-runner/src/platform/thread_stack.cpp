@@ -8,6 +8,14 @@
 namespace vorn_test::detail {
 
 ThreadStack::ThreadStack(std::size_t stack_size) noexcept {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers keep per-thread records in the static TLS that glibc
+  // puts at the top of a caller's stack, and read them after the thread's
+  // last user code (AddressSanitizer crashed there on reused stacks): under
+  // them nothing is mapped, and each thread gets a stack of glibc's own.
+  (void)stack_size;
+  return;
+#endif
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   if (stack_size > SIZE_MAX / 2) return;
   const std::size_t stack = (stack_size + page - 1) / page * page;
@@ -33,16 +41,7 @@ ThreadStack::~ThreadStack() {
 }
 
 bool ThreadStack::apply_to(pthread_attr_t& attr) const noexcept {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  // The sanitizers keep per-thread records in the static TLS that glibc
-  // puts at the top of a caller's stack, and read them after the thread's
-  // last user code (AddressSanitizer crashed there on reused stacks): under
-  // them each thread gets a stack of glibc's own, of the same size.
-  (void)attr;
-  return false;
-#else
   return mapped() && pthread_attr_setstack(&attr, stack_, stack_size_) == 0;
-#endif
 }
 
 }  // namespace vorn_test::detail
