@@ -44,7 +44,8 @@ class Run {
         args_(args),
         context_(context),
         console_(context.stdout_fd),
-        suite_name_(program_name()) {}
+        suite_name_(program_name()),
+        plan_context_{machine_format_names(), ::isatty(context.stdout_fd) == 1} {}
 
   int main() {
     if (auto child = child_request(context_.environment))
@@ -63,15 +64,14 @@ class Run {
         return io_failure(opened.error());
       }
     }
-    auto plan = plan_run(std::move(command_line->settings), context_.environment, context_.cgroup);
+    auto plan = plan_run(std::move(command_line->settings), context_.environment, context_.cgroup,
+                         plan_context_);
     if (!plan) return runtime_failure(plan.error());
     plan_ = std::move(*plan);
     if (auto marked = mark_engine_files(); !marked) return refuse(marked.error());
     const Selection selection = select_tests(tests_, settings());
-    if (selection.required_filter_selects_none) {
-      return refuse("TESTBRIDGE_TEST_ONLY `" + lossy_utf8(*settings().required_filter) +
-                    "` selects no test of this program's table (" + std::to_string(tests_.size()) +
-                    " tests)");
+    if (auto kept = check_selection(selection, settings(), tests_.size()); !kept) {
+      return refuse(kept.error());
     }
     return settings().list ? list(selection) : run(selection);
   }
@@ -105,18 +105,14 @@ class Run {
 
   std::expected<void, std::string> open_report_files(ReportFiles& files, std::size_t threads) {
     for (const ReportFileRequest& request : plan_.report_files) {
-      const FormatRow* row = machine_format_named(request.format);
-      if (row == nullptr) {
-        return std::unexpected("the report file format `" + request.format +
-                               "` of VORN_TEST_OUTPUT is not one of " + machine_format_list());
-      }
+      const FormatRow& row = format_row(request.format);
       auto file = ReportFile::create(request.path);
       if (!file) return std::unexpected(std::move(file.error()));
       if (const ReportFile* other = files.naming_same_file(**file)) {
         return std::unexpected("the report files `" + other->path() + "` and `" + request.path +
                                "` name one file: each report needs a file of its own");
       }
-      (*file)->attach(row->make({(*file)->console(), settings(), threads, suite_name_, {}}));
+      (*file)->attach(row.make({(*file)->console(), settings(), threads, suite_name_, {}}));
       files.add(std::move(*file));
     }
     return {};
@@ -171,14 +167,8 @@ class Run {
   }
 
   std::optional<TerminalColours> colours() const {
-    switch (settings().colour) {
-      case ColourChoice::never: return std::nullopt;
-      case ColourChoice::always: return load_terminal_colours(context_.environment("TERM"));
-      case ColourChoice::automatic:
-        if (!settings().capture || ::isatty(context_.stdout_fd) != 1) return std::nullopt;
-        return load_terminal_colours(context_.environment("TERM"));
-    }
-    return std::nullopt;
+    if (!plan_.colour) return std::nullopt;
+    return load_terminal_colours(plan_.term ? plan_.term->c_str() : nullptr);
   }
 
   std::unique_ptr<Reporter> make_reporter(Console& console, std::size_t threads) {
@@ -194,6 +184,8 @@ class Run {
   }
 
   int run(const Selection& selection);
+  int run_passes(const Selection& selection, Console& console, std::unique_ptr<ReportFiles> files,
+                 std::optional<int> document_fd);
   // document_fd: where a machine format's document goes, completed if the run dies.
   int run_pass(const Selection& selection, Console& console, ReportFiles& files,
                std::optional<int> document_fd);
@@ -213,22 +205,12 @@ class Run {
   LogFile log_;
   RunPlan plan_;
   std::string suite_name_;
+  PlanContext plan_context_;
   PresenceMarker premature_exit_;
 };
 
 int Run::run(const Selection& selection) {
-  const FormatRow& format = format_row(settings().format);
-  if (format.machine && !settings().capture) {
-    return refuse("--format " + std::string(format.name.name) +
-                  " needs captured output: with capture off the tests would write into the "
-                  "document on standard output (write it to a file with VORN_TEST_OUTPUT=" +
-                  std::string(format.name.name) + ":PATH instead)");
-  }
-  if (repeating() && format.machine && format.name.name == "junit") {
-    return refuse(
-        "--format junit writes one document, not one per pass of VORN_TEST_REPEAT (write each "
-        "pass's to a file with VORN_TEST_OUTPUT=junit:PATH instead)");
-  }
+  if (auto checked = check_run(plan_, plan_context_); !checked) return refuse(checked.error());
   auto files = std::make_unique<ReportFiles>();
   if (auto opened = open_report_files(*files, plan_.threads); !opened) {
     return refuse(opened.error());
@@ -236,37 +218,43 @@ int Run::run(const Selection& selection) {
   set_backtrace_enabled(plan_.backtrace);
   set_break_on_failure(plan_.break_on_failure);
   // Whatever the tests write past their capture must not reach the document.
+  const bool machine = plan_.machine_document;
   std::optional<StdoutDetour> detour;
-  if (format.machine && context_.stdout_fd == STDOUT_FILENO) detour.emplace(context_.stderr_fd);
+  if (machine && context_.stdout_fd == STDOUT_FILENO) detour.emplace(context_.stderr_fd);
   Console console(detour ? detour->document_fd() : context_.stdout_fd);
   if (detour) console.guard_identity();
   std::optional<int> document_fd;
-  if (format.machine) document_fd = detour ? detour->document_fd() : context_.stdout_fd;
+  if (machine) document_fd = detour ? detour->document_fd() : context_.stdout_fd;
   install_capture_streams();
   if (auto set_up = run_hooks(RunHook::Stage::setup); !set_up) {
     (void)run_hooks(RunHook::Stage::teardown);
     return refuse(set_up.error());
   }
-  int status = 0;
-  for (std::size_t pass = 1; plan_.repeat.until_failure || pass <= plan_.repeat.passes; ++pass) {
-    if (pass > 1) {
-      files = std::make_unique<ReportFiles>();
-      if (auto opened = open_report_files(*files, plan_.threads); !opened) {
-        status = refuse(opened.error());
-        break;
-      }
-    }
-    if (repeating()) announce(console, format.machine, pass_name(pass) + "\n");
-    status = run_pass(selection, console, *files, document_fd);
-    if (status != 0) {
-      if (repeating()) announce(console, format.machine, pass_name(pass) + " failed\n");
-      break;
-    }
-  }
+  const int status = run_passes(selection, console, std::move(files), document_fd);
   if (auto torn_down = run_hooks(RunHook::Stage::teardown); !torn_down) {
     return refuse(torn_down.error());
   }
   return status;
+}
+
+// Each pass with report files of its own; the first failed pass ends the run.
+int Run::run_passes(const Selection& selection, Console& console,
+                    std::unique_ptr<ReportFiles> files, std::optional<int> document_fd) {
+  const bool machine = plan_.machine_document;
+  for (std::size_t pass = 1; plan_.repeat.until_failure || pass <= plan_.repeat.passes; ++pass) {
+    if (pass > 1) {
+      files = std::make_unique<ReportFiles>();
+      if (auto opened = open_report_files(*files, plan_.threads); !opened) {
+        return refuse(opened.error());
+      }
+    }
+    if (repeating()) announce(console, machine, pass_name(pass) + "\n");
+    if (const int status = run_pass(selection, console, *files, document_fd); status != 0) {
+      if (repeating()) announce(console, machine, pass_name(pass) + " failed\n");
+      return status;
+    }
+  }
+  return 0;
 }
 
 std::string Run::pass_name(std::size_t pass) const {

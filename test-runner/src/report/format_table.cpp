@@ -1,7 +1,7 @@
 #include "report/format_table.hpp"
 
+#include <algorithm>
 #include <array>
-#include <string>
 
 #include "report/formats.hpp"
 
@@ -22,6 +22,18 @@ constexpr auto names = [] {
   return out;
 }();
 
+constexpr auto machine_count = static_cast<std::size_t>(
+    std::count_if(rows.begin(), rows.end(), [](const FormatRow& row) { return row.machine; }));
+
+constexpr auto machine_names = [] {
+  std::array<std::string_view, machine_count> out{};
+  std::size_t at = 0;
+  for (const FormatRow& row : rows) {
+    if (row.machine) out[at++] = row.name.name;
+  }
+  return out;
+}();
+
 }  // namespace
 
 std::span<const FormatRow> format_rows() noexcept { return rows; }
@@ -34,21 +46,6 @@ const FormatRow& format_row(std::string_view name) noexcept {
   return rows.front();
 }
 
-std::string machine_format_list() {
-  std::string names;
-  for (const FormatRow& row : rows) {
-    if (!row.machine) continue;
-    if (!names.empty()) names += ", ";
-    names += row.name.name;
-  }
-  return names;
-}
-
-const FormatRow* machine_format_named(std::string_view name) noexcept {
-  for (const FormatRow& row : rows) {
-    if (row.machine && row.name.name == name) return &row;
-  }
-  return nullptr;
-}
+std::span<const std::string_view> machine_format_names() noexcept { return machine_names; }
 
 }  // namespace vorn_test::detail

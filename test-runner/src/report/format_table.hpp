@@ -39,10 +39,7 @@ struct FormatRow {
 // The row of a name the command line accepted.
 [[nodiscard]] const FormatRow& format_row(std::string_view name) noexcept;
 
-// "json, junit": the machine formats' names.
-[[nodiscard]] std::string machine_format_list();
-
-// The row of a machine format, or null.
-[[nodiscard]] const FormatRow* machine_format_named(std::string_view name) noexcept;
+// The machine formats' names, in table order.
+[[nodiscard]] std::span<const std::string_view> machine_format_names() noexcept;
 
 }  // namespace vorn_test::detail

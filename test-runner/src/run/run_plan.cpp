@@ -168,10 +168,35 @@ class Planner {
   }
   bool capture_off() const { return switched_on(environment_("VORN_TEST_NOCAPTURE")); }
 
+  // Colour unless asked for none; by default only on a terminal that shows
+  // the report as it comes, which capture off would interleave.
+  static bool colour(const RunSettings& settings, const PlanContext& context) {
+    switch (settings.colour) {
+      case ColourChoice::never: return false;
+      case ColourChoice::always: return true;
+      case ColourChoice::automatic: return settings.capture && context.stdout_is_terminal;
+    }
+    return false;
+  }
+
  private:
   const Environment& environment_;
   const CgroupPaths& cgroup_;
 };
+
+bool names_machine_format(const PlanContext& context, std::string_view name) {
+  return std::find(context.machine_formats.begin(), context.machine_formats.end(), name) !=
+         context.machine_formats.end();
+}
+
+std::string machine_format_list(const PlanContext& context) {
+  std::string names;
+  for (std::string_view name : context.machine_formats) {
+    if (!names.empty()) names += ", ";
+    names += name;
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -192,7 +217,8 @@ std::optional<ChildRequest> child_request(const Environment& environment) {
 }
 
 std::expected<RunPlan, std::string> plan_run(RunSettings settings, const Environment& environment,
-                                             const CgroupPaths& cgroup) {
+                                             const CgroupPaths& cgroup,
+                                             const PlanContext& context) {
   const Planner planner(environment, cgroup);
   RunPlan plan;
   if (planner.capture_off()) settings.capture = false;
@@ -200,6 +226,9 @@ std::expected<RunPlan, std::string> plan_run(RunSettings settings, const Environ
   auto shard = planner.shard();
   if (!shard) return std::unexpected(std::move(shard.error()));
   settings.shard = *shard;
+  plan.colour = Planner::colour(settings, context);
+  if (const char* term = environment("TERM")) plan.term = term;
+  plan.machine_document = names_machine_format(context, settings.format);
   plan.settings = std::move(settings);
   plan.shard_status_file = planner.path("TEST_SHARD_STATUS_FILE");
   plan.premature_exit_file = planner.path("TEST_PREMATURE_EXIT_FILE");
@@ -224,6 +253,30 @@ std::expected<RunPlan, std::string> plan_run(RunSettings settings, const Environ
   plan.break_on_failure = planner.break_on_failure();
   plan.process_mode = planner.process_mode(plan.settings);
   return plan;
+}
+
+std::expected<void, std::string> check_run(const RunPlan& plan, const PlanContext& context) {
+  const std::string format(plan.settings.format);
+  if (plan.machine_document && !plan.settings.capture) {
+    return std::unexpected("--format " + format +
+                           " needs captured output: with capture off the tests would write into "
+                           "the document on standard output (write it to a file with "
+                           "VORN_TEST_OUTPUT=" +
+                           format + ":PATH instead)");
+  }
+  const bool repeating = plan.repeat.until_failure || plan.repeat.passes > 1;
+  if (repeating && plan.machine_document && format == "junit") {
+    return std::unexpected(
+        "--format junit writes one document, not one per pass of VORN_TEST_REPEAT (write each "
+        "pass's to a file with VORN_TEST_OUTPUT=junit:PATH instead)");
+  }
+  for (const ReportFileRequest& request : plan.report_files) {
+    if (!names_machine_format(context, request.format)) {
+      return std::unexpected("the report file format `" + request.format +
+                             "` of VORN_TEST_OUTPUT is not one of " + machine_format_list(context));
+    }
+  }
+  return {};
 }
 
 }  // namespace vorn_test::detail

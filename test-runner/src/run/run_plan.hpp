@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,18 @@ struct Repeat {
   bool until_failure = false;
 };
 
+// What the plan is made against: the vocabulary of the report formats,
+// handed down by the layer that owns them, and the console's kind.
+struct PlanContext {
+  std::span<const std::string_view> machine_formats;  // documents for tools
+  bool stdout_is_terminal = false;
+};
+
 struct RunPlan {
-  RunSettings settings;  // capture, filter and shard as the environment leaves them
+  RunSettings settings;             // capture, filter and shard as the environment leaves them
+  bool colour = false;              // the console report is coloured
+  std::optional<std::string> term;  // the terminal whose colours it takes
+  bool machine_document = false;    // --format names a machine format
   std::optional<std::string> shard_status_file;    // touched before the run
   std::optional<std::string> premature_exit_file;  // exists while the run is under way
   std::vector<ReportFileRequest> report_files;
@@ -76,6 +87,13 @@ inline constexpr std::string_view child_variable = "VORN_TEST_CHILD";
 // meets them: shard, report files, thread count, shuffle, time limits, repeat.
 [[nodiscard]] std::expected<RunPlan, std::string> plan_run(RunSettings settings,
                                                            const Environment& environment,
-                                                           const CgroupPaths& cgroup);
+                                                           const CgroupPaths& cgroup,
+                                                           const PlanContext& context);
+
+// The refusal of a planned run that cannot go ahead as asked, in this order:
+// a machine format on standard output with capture off, junit on standard
+// output with repeat, a report file of a format that is not a machine one.
+[[nodiscard]] std::expected<void, std::string> check_run(const RunPlan& plan,
+                                                         const PlanContext& context);
 
 }  // namespace vorn_test::detail

@@ -1,6 +1,9 @@
 #include "run/selection.hpp"
 
 #include <algorithm>
+#include <string>
+
+#include "platform/utf8.hpp"
 
 namespace vorn_test::detail {
 namespace {
@@ -81,6 +84,15 @@ Selection select_tests(std::span<const TestEntry* const> table, const RunSetting
         });
   }
   return selection;
+}
+
+std::expected<void, std::string> check_selection(const Selection& selection,
+                                                 const RunSettings& settings,
+                                                 std::size_t table_size) {
+  if (!selection.required_filter_selects_none) return {};
+  return std::unexpected("TESTBRIDGE_TEST_ONLY `" + lossy_utf8(*settings.required_filter) +
+                         "` selects no test of this program's table (" +
+                         std::to_string(table_size) + " tests)");
 }
 
 }  // namespace vorn_test::detail

@@ -1,7 +1,10 @@
 // Which table entries a run or a list takes.
 #pragma once
 
+#include <cstddef>
+#include <expected>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "cli/settings.hpp"
@@ -24,5 +27,11 @@ struct Selection {
 
 [[nodiscard]] Selection select_tests(std::span<const TestEntry* const> table,
                                      const RunSettings& settings);
+
+// The refusal of a selection whose test engine's filter matches no test of
+// the table of table_size tests.
+[[nodiscard]] std::expected<void, std::string> check_selection(const Selection& selection,
+                                                               const RunSettings& settings,
+                                                               std::size_t table_size);
 
 }  // namespace vorn_test::detail
