@@ -45,7 +45,7 @@ class Run {
         context_(context),
         console_(context.stdout_fd),
         suite_name_(program_name()),
-        plan_context_{machine_format_names(), ::isatty(context.stdout_fd) == 1} {}
+        plan_context_{machine_formats(), ::isatty(context.stdout_fd) == 1} {}
 
   int main() {
     if (auto child = child_request(context_.environment))
@@ -218,7 +218,7 @@ int Run::run(const Selection& selection) {
   set_backtrace_enabled(plan_.backtrace);
   set_break_on_failure(plan_.break_on_failure);
   // Whatever the tests write past their capture must not reach the document.
-  const bool machine = plan_.machine_document;
+  const bool machine = plan_.machine_document != nullptr;
   std::optional<StdoutDetour> detour;
   if (machine && context_.stdout_fd == STDOUT_FILENO) detour.emplace(context_.stderr_fd);
   Console console(detour ? detour->document_fd() : context_.stdout_fd);
@@ -240,7 +240,7 @@ int Run::run(const Selection& selection) {
 // Each pass with report files of its own; the first failed pass ends the run.
 int Run::run_passes(const Selection& selection, Console& console,
                     std::unique_ptr<ReportFiles> files, std::optional<int> document_fd) {
-  const bool machine = plan_.machine_document;
+  const bool machine = plan_.machine_document != nullptr;
   for (std::size_t pass = 1; plan_.repeat.until_failure || pass <= plan_.repeat.passes; ++pass) {
     if (pass > 1) {
       files = std::make_unique<ReportFiles>();

@@ -32,7 +32,7 @@ Environment environment_of(const Variables& variables) {
 }
 
 PlanContext context(bool terminal = false) {
-  return {vorn_test::detail::machine_format_names(), terminal};
+  return {vorn_test::detail::machine_formats(), terminal};
 }
 
 RunPlan planned(RunSettings settings, const Variables& variables, bool terminal = false) {
@@ -76,18 +76,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlanColour, UnsetTermStaysUnset) { EXPECT_FALSE(planned({}, {}).term.has_value()); }
 
 TEST(PlanFormats, MachineDocumentComesFromTheHandedNames) {
-  for (std::string_view name : vorn_test::detail::machine_format_names()) {
+  for (const auto& format : vorn_test::detail::machine_formats()) {
     RunSettings settings;
-    settings.format = name;
-    EXPECT_TRUE(planned(settings, {}).machine_document) << name;
+    settings.format = format.name;
+    const RunPlan plan = planned(settings, {});
+    ASSERT_NE(plan.machine_document, nullptr) << format.name;
+    EXPECT_EQ(plan.machine_document->name, format.name);
   }
-  EXPECT_FALSE(planned({}, {}).machine_document);
+  EXPECT_EQ(planned({}, {}).machine_document, nullptr);
   // A lower layer knows only what it is handed: with no names, nothing is a document.
   RunSettings junit;
   junit.format = "junit";
   auto plan = plan_run(junit, environment_of({}), {}, PlanContext{});
   ASSERT_TRUE(plan.has_value());
-  EXPECT_FALSE(plan->machine_document);
+  EXPECT_EQ(plan->machine_document, nullptr);
 }
 
 struct RefusalCase {
@@ -142,6 +144,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"VORN_TEST_OUTPUT", "tap:b"}, {"VORN_TEST_REPEAT", "2"}},
                                 "--format junit writes one document"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(PlanRefusal, RepeatRefusesEveryWholeDocumentOnStandardOutput) {
+  for (const auto& format : vorn_test::detail::machine_formats()) {
+    RunSettings settings;
+    settings.format = format.name;
+    const auto checked = check_run(planned(settings, {{"VORN_TEST_REPEAT", "2"}}), context());
+    EXPECT_EQ(checked.has_value(), !format.whole_document) << format.name;
+    if (!checked) {
+      EXPECT_EQ(checked.error(), "--format " + std::string(format.name) +
+                                     " writes one document, not one per pass of VORN_TEST_REPEAT "
+                                     "(write each pass's to a file with VORN_TEST_OUTPUT=" +
+                                     std::string(format.name) + ":PATH instead)");
+    }
+  }
+}
 
 TEST(PlanErrors, ShardBeforeReportFilesBeforeThreads) {
   const Variables all_bad{{"TEST_TOTAL_SHARDS", "0"},

@@ -10,10 +10,10 @@ namespace vorn_test::detail {
 namespace {
 
 constexpr auto rows = std::to_array<FormatRow>({
-    {{"pretty", false, "one line per test (default)"}, false, &make_pretty_report},
-    {{"terse", false, "one character per test"}, false, &make_terse_report},
-    {{"json", true, "JSON Lines"}, true, &make_json_report},
-    {{"junit", true, "JUnit XML"}, true, &make_junit_report},
+    {{"pretty", false, "one line per test (default)"}, Document::none, &make_pretty_report},
+    {{"terse", false, "one character per test"}, Document::none, &make_terse_report},
+    {{"json", true, "JSON Lines"}, Document::stream, &make_json_report},
+    {{"junit", true, "JUnit XML"}, Document::whole, &make_junit_report},
 });
 
 constexpr auto names = [] {
@@ -22,14 +22,16 @@ constexpr auto names = [] {
   return out;
 }();
 
-constexpr auto machine_count = static_cast<std::size_t>(
-    std::count_if(rows.begin(), rows.end(), [](const FormatRow& row) { return row.machine; }));
+constexpr auto machine_count = static_cast<std::size_t>(std::count_if(
+    rows.begin(), rows.end(), [](const FormatRow& row) { return row.document != Document::none; }));
 
-constexpr auto machine_names = [] {
-  std::array<std::string_view, machine_count> out{};
+constexpr auto machine = [] {
+  std::array<MachineFormat, machine_count> out{};
   std::size_t at = 0;
   for (const FormatRow& row : rows) {
-    if (row.machine) out[at++] = row.name.name;
+    if (row.document != Document::none) {
+      out[at++] = {row.name.name, row.document == Document::whole};
+    }
   }
   return out;
 }();
@@ -46,6 +48,6 @@ const FormatRow& format_row(std::string_view name) noexcept {
   return rows.front();
 }
 
-std::span<const std::string_view> machine_format_names() noexcept { return machine_names; }
+std::span<const MachineFormat> machine_formats() noexcept { return machine; }
 
 }  // namespace vorn_test::detail

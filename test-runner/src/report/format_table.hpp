@@ -2,6 +2,7 @@
 // refusals, and by the runner that makes the report.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/console.hpp"
 #include "platform/terminal_colour.hpp"
 #include "report/report.hpp"
+#include "run/run_plan.hpp"
 
 namespace vorn_test::detail {
 
@@ -27,9 +29,17 @@ struct ReportContext {
 
 using ReporterFactory = std::unique_ptr<Reporter> (*)(const ReportContext& context);
 
+// What a format writes: a report for people, or a document for tools, which
+// needs captured output and may be named in VORN_TEST_OUTPUT.
+enum class Document : std::uint8_t {
+  none,
+  stream,  // continued by each pass of a repeated run (JSON Lines)
+  whole,   // one document a run: a repeated run writes it to a file a pass
+};
+
 struct FormatRow {
   FormatName name;
-  bool machine;  // a document for tools rather than people
+  Document document;
   ReporterFactory make;
 };
 
@@ -39,7 +49,7 @@ struct FormatRow {
 // The row of a name the command line accepted.
 [[nodiscard]] const FormatRow& format_row(std::string_view name) noexcept;
 
-// The machine formats' names, in table order.
-[[nodiscard]] std::span<const std::string_view> machine_format_names() noexcept;
+// The formats that write a document for tools, in table order.
+[[nodiscard]] std::span<const MachineFormat> machine_formats() noexcept;
 
 }  // namespace vorn_test::detail

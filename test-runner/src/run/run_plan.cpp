@@ -184,16 +184,18 @@ class Planner {
   const CgroupPaths& cgroup_;
 };
 
-bool names_machine_format(const PlanContext& context, std::string_view name) {
-  return std::find(context.machine_formats.begin(), context.machine_formats.end(), name) !=
-         context.machine_formats.end();
+const MachineFormat* machine_format_named(const PlanContext& context, std::string_view name) {
+  for (const MachineFormat& format : context.machine_formats) {
+    if (format.name == name) return &format;
+  }
+  return nullptr;
 }
 
 std::string machine_format_list(const PlanContext& context) {
   std::string names;
-  for (std::string_view name : context.machine_formats) {
+  for (const MachineFormat& format : context.machine_formats) {
     if (!names.empty()) names += ", ";
-    names += name;
+    names += format.name;
   }
   return names;
 }
@@ -228,7 +230,7 @@ std::expected<RunPlan, std::string> plan_run(RunSettings settings, const Environ
   settings.shard = *shard;
   plan.colour = Planner::colour(settings, context);
   if (const char* term = environment("TERM")) plan.term = term;
-  plan.machine_document = names_machine_format(context, settings.format);
+  plan.machine_document = machine_format_named(context, settings.format);
   plan.settings = std::move(settings);
   plan.shard_status_file = planner.path("TEST_SHARD_STATUS_FILE");
   plan.premature_exit_file = planner.path("TEST_PREMATURE_EXIT_FILE");
@@ -265,13 +267,14 @@ std::expected<void, std::string> check_run(const RunPlan& plan, const PlanContex
                            format + ":PATH instead)");
   }
   const bool repeating = plan.repeat.until_failure || plan.repeat.passes > 1;
-  if (repeating && plan.machine_document && format == "junit") {
-    return std::unexpected(
-        "--format junit writes one document, not one per pass of VORN_TEST_REPEAT (write each "
-        "pass's to a file with VORN_TEST_OUTPUT=junit:PATH instead)");
+  if (repeating && plan.machine_document && plan.machine_document->whole_document) {
+    return std::unexpected("--format " + format +
+                           " writes one document, not one per pass of VORN_TEST_REPEAT (write "
+                           "each pass's to a file with VORN_TEST_OUTPUT=" +
+                           format + ":PATH instead)");
   }
   for (const ReportFileRequest& request : plan.report_files) {
-    if (!names_machine_format(context, request.format)) {
+    if (machine_format_named(context, request.format) == nullptr) {
       return std::unexpected("the report file format `" + request.format +
                              "` of VORN_TEST_OUTPUT is not one of " + machine_format_list(context));
     }

@@ -39,10 +39,16 @@ struct Repeat {
   bool until_failure = false;
 };
 
+// A report format that writes a document for tools.
+struct MachineFormat {
+  std::string_view name;
+  bool whole_document;  // one document a run: not continued by a later pass
+};
+
 // What the plan is made against: the vocabulary of the report formats,
 // handed down by the layer that owns them, and the console's kind.
 struct PlanContext {
-  std::span<const std::string_view> machine_formats;  // documents for tools
+  std::span<const MachineFormat> machine_formats;
   bool stdout_is_terminal = false;
 };
 
@@ -50,9 +56,9 @@ struct RunPlan {
   RunSettings settings;             // capture, filter and shard as the environment leaves them
   bool colour = false;              // the console report is coloured
   std::optional<std::string> term;  // the terminal whose colours it takes
-  bool machine_document = false;    // --format names a machine format
-  std::optional<std::string> shard_status_file;    // touched before the run
-  std::optional<std::string> premature_exit_file;  // exists while the run is under way
+  const MachineFormat* machine_document = nullptr;  // --format names a machine format
+  std::optional<std::string> shard_status_file;     // touched before the run
+  std::optional<std::string> premature_exit_file;   // exists while the run is under way
   std::vector<ReportFileRequest> report_files;
   // What only a run reads (a list leaves these at their defaults).
   std::size_t threads = 1;
@@ -91,8 +97,9 @@ inline constexpr std::string_view child_variable = "VORN_TEST_CHILD";
                                                            const PlanContext& context);
 
 // The refusal of a planned run that cannot go ahead as asked, in this order:
-// a machine format on standard output with capture off, junit on standard
-// output with repeat, a report file of a format that is not a machine one.
+// a machine format on standard output with capture off, a whole document on
+// standard output with repeat, a report file of a format that is not a
+// machine one.
 [[nodiscard]] std::expected<void, std::string> check_run(const RunPlan& plan,
                                                          const PlanContext& context);
 
