@@ -3,6 +3,7 @@
 #include "vorn_test/check.hpp"
 
 #include <cxxabi.h>
+#include <pthread.h>
 
 #include <bit>
 #include <cstdint>
@@ -156,6 +157,11 @@ void skip(detail::Text reason) {
 #if defined(__cpp_exceptions)
   throw detail::Skipped{escaped(view(reason))};
 #else
+  // Nothing unwinds: the test's thread ends, and its end is judged a skip.
+  if (const auto& test = detail::current_test(); test && test->on_test_thread()) {
+    test->record_skip(escaped(view(reason)));
+    pthread_exit(nullptr);
+  }
   detail::end_on_failed_check(
       "vorn_test::skip needs a build with exceptions: " + escaped(view(reason)),
       std::source_location::current(), {}, false);

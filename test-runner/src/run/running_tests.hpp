@@ -2,6 +2,8 @@
 // the list that a dying process writes the captured output of.
 #pragma once
 
+#include <pthread.h>
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,8 +17,9 @@ namespace vorn_test::detail {
 
 class RunningTest {
  public:
+  // Made on the thread that runs the test.
   RunningTest(std::string_view name, std::shared_ptr<CaptureBuffer> capture)
-      : name_(name), capture_(std::move(capture)) {}
+      : name_(name), capture_(std::move(capture)), thread_(pthread_self()) {}
 
   [[nodiscard]] std::string_view name() const noexcept { return name_; }
   // Null with capture off.
@@ -34,6 +37,11 @@ class RunningTest {
   void record_skip(std::string reason);
   [[nodiscard]] std::optional<std::string> skip_reason();
 
+  // Whether the calling thread is the one that runs the test.
+  [[nodiscard]] bool on_test_thread() const noexcept {
+    return pthread_equal(thread_, pthread_self()) != 0;
+  }
+
  private:
   std::string_view name_;
   std::shared_ptr<CaptureBuffer> capture_;
@@ -41,6 +49,7 @@ class RunningTest {
   std::optional<std::string> thread_failure_;
   std::vector<std::string> check_failures_;
   std::optional<std::string> skip_reason_;
+  pthread_t thread_;
 };
 
 // The test that the calling thread runs or was started by, or null.

@@ -38,8 +38,8 @@ Status judge(const TestEntry& entry, const std::optional<std::string>& failure, 
 
 // Every failed check of the test and its threads in order, then how the
 // entry ended and the first failure of a thread it started, one a line.
-std::optional<std::string> run_entry(const TestEntry& entry, RunningTest& test) {
-  const std::optional<std::string> ended = run_reporting(entry.name, entry.run);
+std::optional<std::string> recorded_failures(RunningTest& test,
+                                             const std::optional<std::string>& ended) {
   std::vector<std::string> failures = test.check_failures();
   if (ended) failures.push_back(*ended);
   if (std::optional<std::string> thread = test.thread_failure()) failures.push_back(*thread);
@@ -47,6 +47,10 @@ std::optional<std::string> run_entry(const TestEntry& entry, RunningTest& test) 
   std::string joined = failures.front();
   for (std::size_t i = 1; i < failures.size(); ++i) joined += "\n" + failures[i];
   return joined;
+}
+
+std::optional<std::string> run_entry(const TestEntry& entry, RunningTest& test) {
+  return recorded_failures(test, run_reporting(entry.name, entry.run));
 }
 
 TestResult make_result(const TestEntry& entry, RunningTest& test, bool capture,
@@ -97,10 +101,19 @@ struct ThreadEndContext {
   const ThreadEnded& thread_ended;
 };
 
+// A skip ends the thread too: then the test is judged as if it had returned.
+TestResult thread_end_result(const ThreadEndContext& context) {
+  RunningTest& test = *context.test;
+  if (test.skip_reason()) {
+    return make_result(context.entry, test, context.capture, recorded_failures(test, std::nullopt),
+                       std::chrono::steady_clock::now() - context.started);
+  }
+  return ended_thread_result(context.entry, test, context.capture, context.started);
+}
+
 void on_thread_end(void* argument) {
   auto& context = *static_cast<ThreadEndContext*>(argument);
-  context.thread_ended(
-      ended_thread_result(context.entry, *context.test, context.capture, context.started));
+  context.thread_ended(thread_end_result(context));
   context.listing.reset();
   set_current_test(nullptr);
 }
