@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -72,6 +73,26 @@ TEST_F(ReportPaths, DevStdoutGetsTheDocumentOnStandardOutput) {
   ASSERT_NE(at, std::string::npos) << result.out;
   EXPECT_THAT(result.out.substr(at), HasSubstr("<testcase classname=\"chdir\" name=\"b_passes\""));
   EXPECT_THAT(result.out.substr(at), HasSubstr("</testsuites>\n"));
+}
+
+// Standard output redirected to a file, as a test engine's log is: the
+// document follows the console report in it, truncating nothing.
+TEST_F(ReportPaths, DevStdoutRedirectedToAFileKeepsTheConsoleReport) {
+  for (const char* redirect : {">", ">>"}) {
+    std::ofstream(path("log")) << "an earlier line\n";
+    const std::string command = std::string("FIXTURE_TABLE=chdir XML_OUTPUT_FILE=/dev/stdout ") +
+                                VORN_RUN_END_FIXTURE_EXE + " --test-threads=1 " + redirect + " " +
+                                path("log");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string log = read_file(path("log"));
+    EXPECT_EQ(log.find("an earlier line") == 0, std::string(redirect) == ">>") << log;
+    const auto report = log.find("running 2 tests");
+    const auto document = log.find("<?xml");
+    ASSERT_NE(report, std::string::npos) << log;
+    ASSERT_NE(document, std::string::npos) << log;
+    EXPECT_THAT(log, HasSubstr("test result: ok.")) << log;
+    EXPECT_THAT(log.substr(document), HasSubstr("</testsuites>\n")) << log;
+  }
 }
 
 TEST_F(ReportPaths, ReplacedReportKeepsItsMode) {

@@ -25,6 +25,31 @@ std::string temporary_name() {
   return ".vorn-report." + std::to_string(::getpid()) + "." + std::to_string(created++);
 }
 
+// Standard output or error when file is the regular file it writes to, as
+// /dev/stdout is with output redirected to a file; -1 otherwise.
+int standard_stream_writing(const struct stat& file) {
+  if (!S_ISREG(file.st_mode)) return -1;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat standard {};
+    if (::fstat(fd, &standard) == 0 && standard.st_dev == file.st_dev &&
+        standard.st_ino == file.st_ino) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// In place: a copy of the standard stream's descriptor, whose offset the
+// console report shares, when that writes to the same file; else the path,
+// a symbolic link to another regular file starting it anew.
+int open_in_place(int directory, const char* name, const struct stat& found) {
+  if (const int standard = standard_stream_writing(found); standard >= 0) {
+    return ::fcntl(standard, F_DUPFD_CLOEXEC, 3);
+  }
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (S_ISREG(found.st_mode) ? O_TRUNC : 0);
+  return ::openat(directory, name, flags);
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<ReportFile>, std::string> ReportFile::create(
@@ -67,9 +92,7 @@ std::expected<std::unique_ptr<ReportFile>, std::string> ReportFile::create(
   const bool replaced = !target.exists || (::fstatat(dir, name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
                                            S_ISREG(own.st_mode));
   if (!replaced) {
-    // In place; a symbolic link to a regular file starts it anew.
-    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (S_ISREG(found.st_mode) ? O_TRUNC : 0);
-    const int fd = ::openat(dir, name, flags);
+    const int fd = open_in_place(dir, name, found);
     if (fd < 0) return refuse(errno);
     return std::unique_ptr<ReportFile>(new ReportFile(path, std::move(target), {}, fd));
   }
