@@ -175,10 +175,13 @@ TEST_F(ReportPaths, DescriptorsTakenOverByATestNeverLoseAReportSilently) {
     const char* name;
     std::vector<std::string> args;
     std::map<std::string, std::optional<std::string>> environment;
+    bool reports = true;
   } cases[] = {
       {"junit file", {}, {{"XML_OUTPUT_FILE", path("r.xml")}}},
       {"json file", {}, {{"VORN_TEST_OUTPUT", "json:" + path("r.xml")}}},
       {"json on stdout", {"-Xexperimental", "--format=json"}, {{"VORN_TEST_EXPERIMENTAL", "1"}}},
+      // The marker's folder is reached by its path: a passing run removes it.
+      {"premature exit file", {}, {{"TEST_PREMATURE_EXIT_FILE", path("pre")}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,7 +197,9 @@ TEST_F(ReportPaths, DescriptorsTakenOverByATestNeverLoseAReportSilently) {
     for (const std::string& name : files()) {
       EXPECT_TRUE(name == "test.log" || name == "r.xml") << name << " left";
     }
-    if (result.status == 0) {
+    if (!c.reports) {
+      EXPECT_EQ(result.status, 0) << result.err;
+    } else if (result.status == 0) {
       EXPECT_THAT(c.args.empty() ? read_file(path("r.xml")) : result.out,
                   HasSubstr("descriptors::b_passes"));
     } else {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace vorn_test::detail {
 
@@ -20,8 +21,21 @@ std::expected<void, int> touch_file(const std::string& path) noexcept {
 
 PresenceMarker::~PresenceMarker() {
   if (directory_fd_ < 0) return;
-  ::unlinkat(directory_fd_, name_.c_str(), 0);
-  ::close(directory_fd_);
+  if (const int directory = own_directory_fd(); directory >= 0) {
+    ::unlinkat(directory, name_.c_str(), 0);
+    ::close(directory);
+  } else if (!directory_.empty()) {
+    ::unlink((directory_ + "/" + name_).c_str());
+  }
+}
+
+int PresenceMarker::own_directory_fd() const noexcept {
+  struct stat status {};
+  if (::fstat(directory_fd_, &status) != 0 || !S_ISDIR(status.st_mode) ||
+      status.st_dev != directory_device_ || status.st_ino != directory_inode_) {
+    return -1;
+  }
+  return directory_fd_;
 }
 
 std::expected<void, int> PresenceMarker::create(const std::string& path) noexcept {
@@ -40,6 +54,15 @@ std::expected<void, int> PresenceMarker::create(const std::string& path) noexcep
     return std::unexpected(error);
   }
   ::close(fd);
+  struct stat status {};
+  if (::fstat(directory_fd, &status) == 0) {
+    directory_device_ = status.st_dev;
+    directory_inode_ = status.st_ino;
+  }
+  if (char* absolute = ::realpath(directory.c_str(), nullptr)) {
+    directory_ = absolute;
+    std::free(absolute);
+  }
   directory_fd_ = directory_fd;
   name_ = std::move(name);
   return {};
