@@ -1,6 +1,7 @@
 // apply_relocation, apply_relocations, decode_relocation and
 // check_relocation against floors that make the same stores as apply with no
-// tests: inlined into the loop, and behind a call of apply_relocation's shape.
+// tests: inlined into the loop (also with the batch's look-ahead), and behind
+// a call of apply_relocation's shape.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -197,6 +198,23 @@ void apply_floor(benchmark::State& state, Kind kind) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
 }
 
+// The floor with the batch's look-ahead: the cache line of the field 16
+// relocations on is asked for before this one is stored, so that the cost of
+// the checks shows apart from what the look-ahead saves.
+void apply_floor_ahead(benchmark::State& state, Kind kind) {
+  constexpr std::size_t distance = 16;
+  const auto& list = relocations(kind);
+  std::uint8_t* bytes = image().data();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i + distance < list.size()) __builtin_prefetch(bytes + list[i + distance].offset, 1);
+      apply_unchecked(bytes, list[i]);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
+}
+
 void decode_fields(benchmark::State& state, Kind kind) {
   const auto& list = relocations(kind);
   std::span<const std::uint8_t> bytes(image());
@@ -235,6 +253,9 @@ int register_all() {
     benchmark::RegisterBenchmark((std::string("unchecked/") + name).c_str(), apply_floor, kind)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("batch/") + name).c_str(), apply_batch, kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("unchecked_ahead/") + name).c_str(),
+                                 apply_floor_ahead, kind)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("unchecked_call/") + name).c_str(), call_floor, kind)
         ->Unit(benchmark::kMillisecond);

@@ -55,6 +55,19 @@ namespace {
       });
 }
 
+// How many relocations ahead the batch asks for the field's cache line, so
+// that the fields of relocations at scattered offsets load while earlier
+// ones are patched; sorted offsets lose nothing by it.
+constexpr std::size_t prefetch_distance = 16;
+
+[[gnu::always_inline]] inline void prefetch_field(std::span<std::uint8_t> image,
+                                                  std::span<const Relocation> relocations,
+                                                  std::size_t index) {
+  if (index >= relocations.size()) return;
+  const std::uint64_t offset = relocations[index].offset;
+  if (offset < image.size()) __builtin_prefetch(image.data() + offset, 1);
+}
+
 // Records the failure of relocation index; whether the batch stops there.
 [[gnu::cold, gnu::noinline]] bool record_failure(RelocationErrors& errors, std::size_t index,
                                                  ElfError&& error, std::size_t error_limit) {
@@ -74,6 +87,7 @@ std::expected<std::size_t, RelocationErrors> apply_relocations(
     std::uint32_t image_base, std::size_t error_limit) {
   RelocationErrors errors{.applied = 0, .examined = relocations.size(), .failures = {}};
   for (std::size_t index = 0; index < relocations.size(); ++index) {
+    prefetch_field(image, relocations, index + prefetch_distance);
     const Relocation& r = relocations[index];
     Result result = apply_one(image, r.offset, r.relocation, r.value, image_base);
     if (result) [[likely]] {
