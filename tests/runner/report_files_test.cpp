@@ -37,8 +37,6 @@ namespace fs = std::filesystem;
 using test_support::json_lines;
 using test_support::ReportDir;
 
-constexpr std::string_view file = "tests/runner/report_files_test.cpp";
-
 using ReportFiles = ReportDir;
 
 TEST_F(ReportFiles, JunitAndJsonGoBesideTheConsoleReport) {
