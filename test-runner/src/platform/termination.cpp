@@ -1,7 +1,7 @@
 #include "platform/termination.hpp"
 
-#include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,7 +17,9 @@ namespace {
 
 std::atomic<int> requested{0};
 std::atomic<pid_t> served_process{0};
-int request_pipe[2] = {-1, -1};
+// Posted by the handler: a semaphore, not a pipe, so that no descriptor of
+// the runner's is there for test code to close or take over.
+sem_t request;
 
 void on_termination_request(int signal_number) {
   // A second request, or one in a forked child that has no serving thread,
@@ -26,18 +28,13 @@ void on_termination_request(int signal_number) {
     die_by(signal_number);
   }
   const int saved = errno;
-  const char byte = static_cast<char>(signal_number);
-  (void)!::write(request_pipe[1], &byte, 1);
+  ::sem_post(&request);
   errno = saved;
 }
 
 void* serve_requests(void*) {
-  char byte = 0;
-  while (true) {
-    const ssize_t got = ::read(request_pipe[0], &byte, 1);
-    if (got == 1) break;
-    if (got < 0 && errno == EINTR) continue;
-    return nullptr;
+  while (::sem_wait(&request) != 0) {
+    if (errno != EINTR) return nullptr;
   }
   end_by_termination_request(requested.load());
 }
@@ -49,7 +46,7 @@ bool default_action(int signal_number) noexcept {
 }
 
 bool start_server() noexcept {
-  if (::pipe2(request_pipe, O_CLOEXEC) != 0) return false;
+  if (::sem_init(&request, 0, 0) != 0) return false;
   return start_service_thread(serve_requests, "vorn-signals");
 }
 
