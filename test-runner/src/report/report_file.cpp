@@ -55,28 +55,15 @@ int open_in_place(int directory, const char* name, const struct stat& found) {
 std::expected<std::unique_ptr<ReportFile>, std::string> ReportFile::create(
     const std::string& path) {
   if (path.empty() || path.back() == '/') return std::unexpected(cannot_create(path, EISDIR));
-  const auto slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "."
-                                : slash == 0               ? "/"
-                                                           : path.substr(0, slash);
+  auto held = HeldDirectory::of(path);
+  if (!held) return std::unexpected(cannot_create(path, held.error()));
   Target target;
-  target.name = slash == std::string::npos ? path : path.substr(slash + 1);
-  target.directory_fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (target.directory_fd < 0) return std::unexpected(cannot_create(path, errno));
-  auto refuse = [&](int error) {
-    ::close(target.directory_fd);
-    return std::unexpected(cannot_create(path, error));
-  };
+  target.directory = std::move(held->first);
+  target.name = std::move(held->second);
+  auto refuse = [&](int error) { return std::unexpected(cannot_create(path, error)); };
   struct stat found {};
-  if (::fstat(target.directory_fd, &found) != 0) return refuse(errno);
-  target.directory_device = found.st_dev;
-  target.directory_inode = found.st_ino;
-  if (char* absolute = ::realpath(directory.c_str(), nullptr)) {
-    target.directory = absolute;
-    std::free(absolute);
-  }
   const char* name = target.name.c_str();
-  const int dir = target.directory_fd;
+  const int dir = target.directory.fd();
   if (::fstatat(dir, name, &found, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return refuse(errno);
     found = {};
@@ -120,19 +107,9 @@ ReportFile::ReportFile(std::string path, Target target, std::string temporary, i
 ReportFile::~ReportFile() {
   if (fd_ >= 0 && console_.intact()) ::close(fd_);
   if (!committed_ && !temporary_.empty()) {
-    const auto [directory, name] = in_directory(temporary_);
+    const auto [directory, name] = target_.directory.at(temporary_);
     ::unlinkat(directory, name.c_str(), 0);
   }
-  if (in_directory({}).first == target_.directory_fd) ::close(target_.directory_fd);
-}
-
-std::pair<int, std::string> ReportFile::in_directory(const std::string& name) const {
-  struct stat status {};
-  if (::fstat(target_.directory_fd, &status) == 0 && status.st_dev == target_.directory_device &&
-      status.st_ino == target_.directory_inode) {
-    return {target_.directory_fd, name};
-  }
-  return {AT_FDCWD, target_.directory + "/" + name};
 }
 
 bool ReportFile::same_target(const ReportFile& other) const noexcept {
@@ -153,8 +130,8 @@ std::expected<void, int> ReportFile::put_in_place() noexcept {
     committed_ = true;
     return {};
   }
-  const auto [from_directory, from] = in_directory(temporary_);
-  const auto [to_directory, to] = in_directory(target_.name);
+  const auto [from_directory, from] = target_.directory.at(temporary_);
+  const auto [to_directory, to] = target_.directory.at(target_.name);
   if (::renameat(from_directory, from.c_str(), to_directory, to.c_str()) != 0) {
     return std::unexpected(errno);
   }

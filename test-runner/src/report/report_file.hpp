@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/console.hpp"
+#include "platform/held_directory.hpp"
 #include "report/report.hpp"
 
 namespace vorn_test::detail {
@@ -53,10 +54,7 @@ class ReportFile {
 
  private:
   struct Target {
-    int directory_fd = -1;
-    std::string directory;  // absolute, for when test code closed directory_fd
-    dev_t directory_device = 0;
-    ino_t directory_inode = 0;
+    HeldDirectory directory;
     std::string name;  // in the directory
     dev_t device = 0;  // of the file, when it exists, else of the directory
     ino_t inode = 0;
@@ -65,8 +63,6 @@ class ReportFile {
 
   ReportFile(std::string path, Target target, std::string temporary, int fd);
   std::expected<void, int> put_in_place() noexcept;
-  // name in the directory, relative to the descriptor returned.
-  [[nodiscard]] std::pair<int, std::string> in_directory(const std::string& name) const;
 
   std::string path_;
   Target target_;
