@@ -1,9 +1,10 @@
 // apply_relocation, apply_relocations, decode_relocation and
 // check_relocation against floors that make the same stores as apply with no
-// tests: inlined into the loop (also with the batch's look-ahead), and behind
-// a call of apply_relocation's shape.
+// tests: inlined into the loop (also with the batch's look-ahead, as a switch
+// on the type and branchless), and behind a call of apply_relocation's shape.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <expected>
@@ -26,7 +27,7 @@ struct Case {
   std::uint32_t base;
 };
 
-enum class Kind { bytes, word, split, relative, failure };
+enum class Kind { bytes, word, split, relative, mixed, failure };
 
 std::size_t relocation_count() {
   const char* text = std::getenv("RELOC_COUNT");
@@ -61,13 +62,17 @@ Case make_one(Kind kind, std::mt19937_64& random) {
       return {offset, pick({RELOC_16_IMAGE_S2, RELOC_RUN}), base + ((random() % 0x10000) << 2),
               base};
     }
+    case Kind::mixed: {
+      const std::uint32_t type = pick({RELOC_20, RELOC_18_S2});
+      return {offset, type, type == RELOC_20 ? random() % 0x100000 : (random() % 0x40000) << 2, 0};
+    }
     case Kind::failure: return {offset, RELOC_16, 0x10000 + random() % 0x1000, 0};
   }
   return {};
 }
 
 const std::vector<Case>& relocations(Kind kind) {
-  static std::vector<Case> cache[5];
+  static std::vector<Case> cache[6];
   auto& list = cache[static_cast<int>(kind)];
   if (list.empty()) {
     std::mt19937_64 random(1234 + static_cast<int>(kind));
@@ -119,9 +124,48 @@ void apply_unchecked(std::uint8_t* image, const Case& r) {
   }
 }
 
+// The same stores without a branch on the type: each type's field as a
+// row of numbers (mask, shift, the split's moved bits, image-relative), the
+// 8 bytes at the offset patched under the mask.
+struct Row {
+  std::uint64_t mask = 0;
+  std::uint8_t shift = 0;
+  std::uint32_t high_part = 0;
+  std::uint8_t high_move = 0;
+  bool image_relative = false;
+};
+
+constexpr auto rows = [] {
+  std::array<Row, 32> table{};
+  table[RELOC_8] = {.mask = 0xff};
+  table[RELOC_16] = {.mask = 0xffff};
+  table[RELOC_32] = {.mask = 0xffffffff};
+  table[RELOC_64] = {.mask = UINT64_MAX};
+  table[RELOC_20] = {.mask = 0xfffff};
+  table[RELOC_21] = {.mask = 0x1fffff};
+  table[RELOC_18_S2] = {.mask = 0x3ffff, .shift = 2};
+  table[RELOC_19_S2] = {.mask = 0x7ffff, .shift = 2};
+  table[RELOC_16_IMAGE_S2] = {.mask = 0xffff, .shift = 2, .image_relative = true};
+  table[RELOC_RUN] = {
+      .mask = 0x000f0fff, .shift = 2, .high_part = 0xf000, .high_move = 4, .image_relative = true};
+  return table;
+}();
+
+void apply_branchless(std::uint8_t* image, const Case& r) {
+  const Row& row = rows[r.type & 31];
+  const std::uint64_t number = (r.value - (row.image_relative ? r.base : 0)) >> row.shift;
+  const std::uint64_t field = (number & ~std::uint64_t{row.high_part}) | (number & row.high_part)
+                                                                             << row.high_move;
+  std::uint8_t* at = image + r.offset;
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  word = (word & ~row.mask) | (field & row.mask);
+  std::memcpy(at, &word, 8);
+}
+
 // The batch's relocations, all at the base of the class.
 const std::vector<Relocation>& batch(Kind kind) {
-  static std::vector<Relocation> cache[5];
+  static std::vector<Relocation> cache[6];
   auto& list = cache[static_cast<int>(kind)];
   if (list.empty()) {
     for (const Case& r : relocations(kind)) list.push_back({r.offset, r.type, r.value});
@@ -215,6 +259,21 @@ void apply_floor_ahead(benchmark::State& state, Kind kind) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
 }
 
+// The branchless floor with the batch's look-ahead.
+void apply_floor_branchless(benchmark::State& state, Kind kind) {
+  constexpr std::size_t distance = 16;
+  const auto& list = relocations(kind);
+  std::uint8_t* bytes = image().data();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i + distance < list.size()) __builtin_prefetch(bytes + list[i + distance].offset, 1);
+      apply_branchless(bytes, list[i]);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
+}
+
 void decode_fields(benchmark::State& state, Kind kind) {
   const auto& list = relocations(kind);
   std::span<const std::uint8_t> bytes(image());
@@ -244,7 +303,8 @@ void check_values(benchmark::State& state, Kind kind) {
 constexpr std::pair<const char*, Kind> classes[] = {{"bytes", Kind::bytes},
                                                     {"word", Kind::word},
                                                     {"split", Kind::split},
-                                                    {"relative", Kind::relative}};
+                                                    {"relative", Kind::relative},
+                                                    {"mixed", Kind::mixed}};
 
 int register_all() {
   for (const auto& [name, kind] : classes) {
@@ -256,6 +316,9 @@ int register_all() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("unchecked_ahead/") + name).c_str(),
                                  apply_floor_ahead, kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("unchecked_branchless/") + name).c_str(),
+                                 apply_floor_branchless, kind)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("unchecked_call/") + name).c_str(), call_floor, kind)
         ->Unit(benchmark::kMillisecond);

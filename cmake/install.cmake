@@ -34,18 +34,21 @@ if(TARGET vorn_test)
   install(FILES cmake/VornTestDiscovery.cmake cmake/VornTestDiscoveryScript.cmake
                 cmake/VornTestLink.cmake cmake/FindTinfo.cmake
           DESTINATION ${vorn_elf_cmake_dir})
-  # The terminfo library by name, not through its own pkg-config file, whose
-  # compile flags would reach every user.
-  get_filename_component(pc_tinfo "${Tinfo_LIBRARY}" NAME_WE)
-  string(REGEX REPLACE "^lib" "-l" pc_tinfo "${pc_tinfo}")
-  if(VORN_LIBDW_LIBRARY AND VORN_LIBDW_INCLUDE_DIR)
-    string(APPEND pc_tinfo " -ldw")
-  endif()
+  # The runner loads the terminal library and libdw itself when a run needs
+  # them; it links only the dynamic loader's library, where that is apart.
+  set(pc_tinfo "")
+  foreach(library IN LISTS CMAKE_DL_LIBS)
+    string(APPEND pc_tinfo " -l${library}")
+  endforeach()
+  string(STRIP "${pc_tinfo}" pc_tinfo)
   if(BUILD_SHARED_LIBS)
     set(pc_libs "")
     set(pc_libs_private "${pc_tinfo}")
-  else()
+  elseif(pc_tinfo)
     set(pc_libs " ${pc_tinfo}")
+    set(pc_libs_private "")
+  else()
+    set(pc_libs "")
     set(pc_libs_private "")
   endif()
   foreach(pc IN ITEMS vorn_test vorn_test_main)

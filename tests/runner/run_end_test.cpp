@@ -148,6 +148,22 @@ TEST_F(RunEnd, TerminationRequestCompletesEveryReportThenEndsBySignal) {
   }
 }
 
+// A request that comes before the thread that serves requests has started
+// is served where it lands, with the same reports and the same end.
+TEST_F(RunEnd, EarlyTerminationRequestIsServedTheSameWay) {
+  Invocation invocation =
+      fixture("signal_at_once", {"--test-threads=1", "-Xexperimental", "--format=json"});
+  const auto result = test_support::run(invocation);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("the run got SIGTERM: the reports are completed"));
+  const auto events = json_lines(result.out);
+  ASSERT_FALSE(events.empty()) << result.out;
+  EXPECT_EQ(named(events, "test_not_run"), std::vector<std::string>{"early::never_starts"});
+  EXPECT_EQ(events.back()["event"], "run_interrupted");
+  EXPECT_EQ(events.back()["name"], "early::requests_termination");
+  EXPECT_EQ(events.back()["output"], "output before the signal\n");
+}
+
 // The signal comes while other tests keep finishing, so the runner is
 // writing its reports: every document still ends whole.
 TEST_F(RunEnd, TerminationAmongFinishingTestsLeavesWholeDocuments) {

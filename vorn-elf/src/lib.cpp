@@ -48,11 +48,11 @@ namespace {
 [[gnu::always_inline]] inline Result apply_one(std::span<std::uint8_t> image, std::uint64_t offset,
                                                std::uint32_t relocation, std::uint64_t value,
                                                std::uint32_t image_base) {
-  return detail::encode_checked(
-      relocation, value,
-      image_base, [&](const auto& layout, std::uint64_t number) __attribute__((always_inline)) {
-        return layout.store(image, offset, relocation, number);
-      });
+  return detail::encode_checked(relocation, value, image_base,
+                                [&](const auto& layout, std::uint64_t number)
+                                    __attribute__((always_inline)) {
+                                      return layout.store(image, offset, relocation, number);
+                                    });
 }
 
 // How many relocations ahead the batch asks for the field's cache line, so
@@ -89,6 +89,10 @@ std::expected<std::size_t, RelocationErrors> apply_relocations(
   for (std::size_t index = 0; index < relocations.size(); ++index) {
     prefetch_field(image, relocations, index + prefetch_distance);
     const Relocation& r = relocations[index];
+    if (detail::try_patch(image, r.offset, r.relocation, r.value, image_base)) [[likely]] {
+      ++errors.applied;
+      continue;
+    }
     Result result = apply_one(image, r.offset, r.relocation, r.value, image_base);
     if (result) [[likely]] {
       ++errors.applied;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <expected>
@@ -37,15 +38,35 @@ struct Encoded {
   bool fits;
 };
 
+// A type's value tests and store as numbers, for the batch: every type's
+// step is the same arithmetic on these, with no branch on the type. With
+// value' = value less the image base where image_relative, the value fits
+// when value' does not wrap, the aligned value (value, or value' where
+// align_relative) has none of align_mask's bits, and number = value' >> shift
+// is at most max_number. The field is number's low_part bits in place and
+// its high_part bits moved up by high_move, within mask of the 8 bytes at
+// the offset. known is false for a type without a layout.
+struct FieldPatch {
+  std::uint64_t mask = 0;
+  std::uint64_t max_number = 0;
+  std::uint64_t low_part = 0;
+  std::uint32_t high_part = 0;
+  std::uint8_t shift = 0;
+  std::uint8_t high_move = 0;
+  std::uint8_t align_mask = 0;
+  bool known = false;
+  bool image_relative = false;
+  bool align_relative = false;
+};
+
 // What a layout holds: the type's value tests (encode: the number to store,
 // or the number a refusal shows), the store of that number into its field
 // (store), the number a field holds (number_at), the values it accepts
 // (range) and its description (field).
 template <class Layout>
-concept FieldLayout = requires(const Layout layout, std::span<std::uint8_t> image,
-                               const std::uint8_t* at, std::uint64_t offset,
-                               std::uint32_t relocation, std::uint64_t value,
-                               std::uint32_t image_base) {
+concept FieldLayout = requires(
+    const Layout layout, std::span<std::uint8_t> image, const std::uint8_t* at,
+    std::uint64_t offset, std::uint32_t relocation, std::uint64_t value, std::uint32_t image_base) {
   { layout.encode(value, image_base) } -> std::same_as<Encoded>;
   { layout.store(image, offset, relocation, value) } -> std::same_as<Result>;
   { layout.number_at(at) } -> std::same_as<std::uint64_t>;
@@ -92,6 +113,9 @@ struct NoField {
   constexpr RelocationField field() const noexcept {
     return {.width = 0, .mask = 0, .scale = 1, .image_relative = false};
   }
+  constexpr FieldPatch patch() const noexcept {
+    return {.mask = 0, .max_number = UINT64_MAX, .low_part = 0, .known = true};
+  }
 };
 
 // RELOC_8: one byte, stored without write; an offset outside the image is
@@ -111,6 +135,9 @@ struct OneByte {
   constexpr RelocationRange range(std::uint32_t) const noexcept { return {0, low_mask(8), 1}; }
   constexpr RelocationField field() const noexcept {
     return {.width = 1, .mask = low_mask(8), .scale = 1, .image_relative = false};
+  }
+  constexpr FieldPatch patch() const noexcept {
+    return {.mask = low_mask(8), .max_number = low_mask(8), .low_part = low_mask(8), .known = true};
   }
 };
 
@@ -142,6 +169,16 @@ struct WholeBytes {
             .scale = std::uint32_t{1} << shift,
             .image_relative = image_relative};
   }
+  constexpr FieldPatch patch() const noexcept {
+    return {.mask = low_mask(8 * bytes),
+            .max_number = low_mask(8 * bytes),
+            .low_part = low_mask(8 * bytes),
+            .shift = static_cast<std::uint8_t>(shift),
+            .align_mask = static_cast<std::uint8_t>(low_mask(shift)),
+            .known = true,
+            .image_relative = image_relative,
+            .align_relative = true};
+  }
 };
 
 // The low bits of a word, holding the value divided by 2^shift; the word's
@@ -169,6 +206,14 @@ struct LowBits {
             .mask = low_mask(bits),
             .scale = std::uint32_t{1} << shift,
             .image_relative = false};
+  }
+  constexpr FieldPatch patch() const noexcept {
+    return {.mask = low_mask(bits),
+            .max_number = low_mask(bits),
+            .low_part = low_mask(bits),
+            .shift = static_cast<std::uint8_t>(shift),
+            .align_mask = static_cast<std::uint8_t>(low_mask(shift)),
+            .known = true};
   }
 };
 
@@ -213,6 +258,18 @@ struct RunField {
   }
   constexpr RelocationField field() const noexcept {
     return {.width = 4, .mask = word_mask, .scale = 1u << shift, .image_relative = true};
+  }
+  constexpr FieldPatch patch() const noexcept {
+    return {.mask = word_mask,
+            .max_number = low_mask(bits),
+            .low_part = low_part,
+            .high_part = high_part,
+            .shift = shift,
+            .high_move = high_move,
+            .align_mask = static_cast<std::uint8_t>(low_mask(shift)),
+            .known = true,
+            .image_relative = true,
+            .align_relative = false};
   }
 };
 
@@ -281,6 +338,47 @@ template <class Then>
         return then(layout, encoded.number);
       },
       [&] { return fail_unknown(relocation); });
+}
+
+// The patches of all types, by number; the last entry, of no type, stands
+// for every number past the table.
+inline constexpr std::size_t patch_table_size = 32;
+inline constexpr auto patch_table = [] {
+  std::array<FieldPatch, patch_table_size> table{};
+#define VORN_RELOC(name, number, layout, ...) \
+  if constexpr (FieldLayout<layout>) table[number] = layout{__VA_ARGS__}.patch();
+#include "vorn_elf/relocation_types.def"
+#undef VORN_RELOC
+  return table;
+}();
+#define VORN_RELOC(name, number, ...)                                                   \
+  static_assert(number < patch_table_size - 1, #name ": the patch table is too short"); \
+  static_assert(!patch_table[number].known || patch_table[number].mask != 0 || number == 0);
+#include "vorn_elf/relocation_types.def"
+#undef VORN_RELOC
+
+// Applies relocation with its patch when its value fits and its 8 bytes
+// lie inside the image; false, touching nothing, otherwise (a refusal, an
+// unknown type, a field near the image's end), for the exact step to take.
+// The bytes of the 8 outside the field are written back unchanged.
+[[gnu::always_inline]] inline bool try_patch(std::span<std::uint8_t> image, std::uint64_t offset,
+                                             std::uint32_t relocation, std::uint64_t value,
+                                             std::uint32_t image_base) noexcept {
+  const FieldPatch& patch =
+      patch_table[relocation < patch_table_size - 1 ? relocation : patch_table_size - 1];
+  const std::uint64_t base = patch.image_relative ? image_base : 0;
+  const std::uint64_t relative = value - base;
+  const std::uint64_t aligned = patch.align_relative ? relative : value;
+  const std::uint64_t number = relative >> patch.shift;
+  const bool applies = patch.known & (value >= base) & ((aligned & patch.align_mask) == 0) &
+                       (number <= patch.max_number) & field_inside(image.size(), offset, 8);
+  if (!applies) [[unlikely]]
+    return false;
+  const std::uint64_t field = (number & patch.low_part) | (number & patch.high_part)
+                                                              << patch.high_move;
+  std::uint8_t* at = image.data() + offset;
+  store_le(at, (load_le<std::uint64_t>(at) & ~patch.mask) | field);
+  return true;
 }
 
 }  // namespace vorn_elf::detail

@@ -1,18 +1,19 @@
 #include "platform/process_end.hpp"
 
 #include <pthread.h>
-#include <semaphore.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/console.hpp"
-#include "platform/service_thread.hpp"
 
 namespace vorn_test::detail {
 namespace {
@@ -22,25 +23,49 @@ constexpr int bound_seconds = 5;
 std::array<std::atomic<ProcessEndHook>, 8> process_end_hooks{};
 std::atomic<ProcessEndHook> death_hook{nullptr};
 
-// The watchdog waits on the semaphore; the first bound_process_end posts it.
-sem_t watchdog_start;
-std::atomic<pid_t> watchdog_process{0};
 std::atomic<int> bound_signal{0};
 
-void sleep_until(const timespec& deadline) noexcept {
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+// The watchdog: a bare kernel thread of this process, cloned when the bound
+// starts, so that no thread waits for an end that most runs never have. It
+// has no C library state of its own and only makes system calls: all
+// signals blocked, the bound's sleep, the report, then the signal's default
+// action, taken by itself.
+alignas(64) char watchdog_stack[16 * 1024];
+
+// The kernel's sigaction record (x86-64 and AArch64 layout).
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  std::uint64_t mask;
+};
+
+constexpr char bound_report[] =
+    "\nfatal runtime error: the reports were not completed within 5 seconds\n";
+
+__attribute__((no_sanitize("address", "thread", "undefined"))) int watchdog_main(void* argument) {
+  const auto signal_number = static_cast<int>(reinterpret_cast<std::intptr_t>(argument));
+  std::uint64_t mask = ~std::uint64_t{0};
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, nullptr, sizeof mask);
+  timespec left{.tv_sec = bound_seconds, .tv_nsec = 0};
+  while (::syscall(SYS_nanosleep, &left, &left) != 0) {
   }
+  ::syscall(SYS_write, 2, bound_report, sizeof bound_report - 1);
+  const KernelSigaction default_action{
+      .handler = SIG_DFL, .flags = 0, .restorer = nullptr, .mask = 0};
+  ::syscall(SYS_rt_sigaction, signal_number, &default_action, nullptr, sizeof mask);
+  mask &= ~(std::uint64_t{1} << (signal_number - 1));
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, nullptr, sizeof mask);
+  ::syscall(SYS_tgkill, ::syscall(SYS_getpid), ::syscall(SYS_gettid), signal_number);
+  ::syscall(SYS_exit_group, 128 + signal_number);
+  return 0;
 }
 
-void* watchdog_main(void*) {
-  while (::sem_wait(&watchdog_start) != 0) {
-  }
-  timespec deadline{};
-  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += bound_seconds;
-  sleep_until(deadline);
-  (void)write_all(2, "\nfatal runtime error: the reports were not completed within 5 seconds\n");
-  die_by(bound_signal.load());
+bool start_watchdog(int signal_number) noexcept {
+  constexpr int flags =
+      CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
+  void* argument = reinterpret_cast<void*>(static_cast<std::intptr_t>(signal_number));
+  return ::clone(watchdog_main, watchdog_stack + sizeof watchdog_stack, flags, argument) != -1;
 }
 
 }  // namespace
@@ -61,24 +86,11 @@ void run_process_end_hooks(const ProcessEnd& end) noexcept {
   if (ProcessEndHook hook = death_hook.load()) hook(end);
 }
 
-void start_process_end_watchdog() noexcept {
-  if (watchdog_process.load() != 0) return;
-  if (::sem_init(&watchdog_start, 0, 0) != 0) return;
-  if (start_service_thread(watchdog_main, "vorn-watchdog", 64 * 1024)) {
-    watchdog_process = ::getpid();
-  }
-}
-
 void bound_process_end(int signal_number) noexcept {
   int none = 0;
   if (!bound_signal.compare_exchange_strong(none, signal_number)) return;
-  if (watchdog_process.load() == ::getpid()) {
-    ::sem_post(&watchdog_start);
-  } else {
-    // No watchdog in this process (a fork, or no start()): the alarm is
-    // the best left.
-    ::alarm(bound_seconds);
-  }
+  // Without a thread, the alarm is the best left.
+  if (!start_watchdog(signal_number)) ::alarm(bound_seconds);
 }
 
 void die_by(int signal_number) noexcept {

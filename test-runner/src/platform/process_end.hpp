@@ -22,11 +22,9 @@ void add_process_end_hook(ProcessEndHook hook) noexcept;
 void set_death_hook(ProcessEndHook hook) noexcept;
 void run_process_end_hooks(const ProcessEnd& end) noexcept;
 
-// Starts the watchdog thread: from then on, the bound below holds whatever
-// test code does to signal dispositions and masks. Called once, at start.
-void start_process_end_watchdog() noexcept;
 // From now, the process ends by signal_number within 5 seconds whatever the
-// hooks do. Safe in a signal handler.
+// hooks, and test code to signal dispositions and masks, do: a watchdog
+// thread is started for it. Safe in a signal handler.
 void bound_process_end(int signal_number) noexcept;
 
 // Ends the process by signal_number, with its default action.

@@ -341,7 +341,6 @@ void start(int argc, char** argv) {
   }
   if (has_default_action(SIGABRT)) ::signal(SIGABRT, on_abort);
   std::set_terminate(on_terminate);
-  start_process_end_watchdog();
   install_termination_handlers();
 }
 

@@ -5,9 +5,14 @@
 
 namespace vorn_test::detail {
 
-// Installs the handlers of the signals whose disposition is the default,
-// and starts the thread that serves them. Called once, at start.
+// Installs the handlers of the signals whose disposition is the default.
+// Called once, at start. Until the serving thread is started, a request is
+// served in the handler, on the thread that took the signal.
 void install_termination_handlers() noexcept;
+
+// Starts the thread that serves the requests, once a test has run long
+// enough that one may come while it runs; later calls do nothing.
+void start_termination_server() noexcept;
 
 // Whether a termination request has arrived: no further test starts.
 [[nodiscard]] bool termination_requested() noexcept;

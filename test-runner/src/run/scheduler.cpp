@@ -10,6 +10,7 @@
 
 #include "platform/os_error.hpp"
 #include "platform/process_runtime.hpp"
+#include "platform/termination.hpp"
 #include "platform/thread_stack.hpp"
 #include "run/admission.hpp"
 #include "run/test_execution.hpp"
@@ -19,6 +20,8 @@ namespace vorn_test::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr auto services_after = std::chrono::milliseconds(20);
 
 struct Completion {
   std::size_t slot;
@@ -225,7 +228,8 @@ class Scheduler {
         finish(std::move(completion->result), completion->slot);
         return;
       }
-      warn_long_running();
+      start_services_when_due();
+      if (options_.threads != 1) warn_long_running();
     }
   }
 
@@ -248,13 +252,28 @@ class Scheduler {
 
   Clock::time_point next_deadline() const {
     auto deadline = Clock::time_point::max();
-    if (options_.threads == 1) return deadline;
     for (const Worker& worker : workers_) {
-      if (worker.busy && !worker.warned) {
+      if (!worker.busy) continue;
+      if (!services_started_) deadline = std::min(deadline, worker.started + services_after);
+      if (options_.threads != 1 && !worker.warned) {
         deadline = std::min(deadline, worker.started + options_.long_running);
       }
     }
     return deadline;
+  }
+
+  // The runner's service thread starts with the first test that runs long
+  // enough for a termination request to come while it runs.
+  void start_services_when_due() {
+    if (services_started_) return;
+    const auto now = Clock::now();
+    for (const Worker& worker : workers_) {
+      if (worker.busy && now >= worker.started + services_after) {
+        start_termination_server();
+        services_started_ = true;
+        return;
+      }
+    }
   }
 
   void warn_long_running() {
@@ -276,6 +295,7 @@ class Scheduler {
   Admission admission_;
   std::size_t running_ = 0;
   bool stopped_ = false;
+  bool services_started_ = false;
 };
 
 }  // namespace
