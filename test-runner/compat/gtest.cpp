@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <regex>
 
 #include "vorn_test/check.hpp"
@@ -350,8 +351,9 @@ std::string typed_label(const char* prefix, const char* suite, std::size_t index
 
 namespace {
 
-std::vector<Environment*>& environments() {
-  static std::vector<Environment*> registered;
+// Owned, as GoogleTest owns them.
+std::vector<std::unique_ptr<Environment>>& environments() {
+  static std::vector<std::unique_ptr<Environment>> registered;
   return registered;
 }
 
@@ -387,7 +389,7 @@ void Test::tear_down() { TearDown(); }
 Environment::~Environment() = default;
 
 Environment* AddGlobalTestEnvironment(Environment* environment) {
-  internal::environments().push_back(environment);
+  internal::environments().emplace_back(environment);
   return environment;
 }
 
@@ -397,7 +399,7 @@ void InitGoogleTest() {}
 }  // namespace testing
 
 VORN_TEST_SETUP(gtest_environments_set_up) {
-  for (testing::Environment* environment : testing::internal::environments()) environment->SetUp();
+  for (const auto& environment : testing::internal::environments()) environment->SetUp();
 }
 
 VORN_TEST_TEARDOWN(gtest_environments_tear_down) {
