@@ -24,7 +24,7 @@ install(FILES ${PROJECT_BINARY_DIR}/vorn_elf.pc DESTINATION ${vorn_elf_pkgconfig
 # The runner, its entry point and its CTest discovery, for executables of
 # other projects: the component vorn_test.
 if(TARGET vorn_test)
-  install(TARGETS vorn_test vorn_test_main EXPORT vorn_test_targets
+  install(TARGETS vorn_test vorn_test_main vorn_test_gtest EXPORT vorn_test_targets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -51,7 +51,7 @@ if(TARGET vorn_test)
     set(pc_libs "")
     set(pc_libs_private "")
   endif()
-  foreach(pc IN ITEMS vorn_test vorn_test_main)
+  foreach(pc IN ITEMS vorn_test vorn_test_main vorn_test_gtest)
     configure_file(cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${vorn_elf_pkgconfig_dir})
   endforeach()

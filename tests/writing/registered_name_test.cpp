@@ -2,6 +2,9 @@
 // clang spell them.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
+
 #include "vorn_test/detail/registration.hpp"
 
 namespace {
@@ -32,6 +35,18 @@ constexpr Signature signatures[] = {
 TEST(RegisteredName, ScopeIsTheInnermostNamedNamespace) {
   for (const Signature& row : signatures) {
     EXPECT_EQ(innermost_namespace(row.signature, function), row.scope) << row.signature;
+  }
+}
+
+// Outer namespaces by depth, anonymous ones skipped, for names that must
+// be told apart from a same-named test of another namespace.
+TEST(RegisteredName, OuterNamespacesByDepth) {
+  constexpr const char* nested =
+      "const char *a::(anonymous namespace)::b::c::vorn_test_scope_reads()";
+  const char* expected[] = {"c", "b", "a", ""};
+  for (std::size_t depth = 0; depth < std::size(expected); ++depth) {
+    EXPECT_EQ(vorn_test::detail::named_namespace(nested, function, depth), expected[depth])
+        << depth;
   }
 }
 

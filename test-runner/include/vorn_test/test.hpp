@@ -5,6 +5,9 @@
 //
 // A test is registered as "ns::name", ns being the innermost named namespace
 // around it (none at global scope); a fixture's test as "ns::Fixture::name".
+// Tests of different namespaces that would share a name are qualified by
+// their outer namespaces until the names differ ("a::parses" beside
+// "b::a::parses"). VORN_TEST_NAMED registers free text as it is.
 // Its source position is that of its name, which follows the macro's opening
 // parenthesis directly (and, in VORN_TEST_F, the fixture and ", "), on the
 // macro's line. Tests must be linked into the executable: as its sources,
@@ -89,10 +92,15 @@ constexpr ProcessEnd expect_signal(int signal_number) {
 
 // VORN_TEST_F(Fixture, name, options...) { body }: the body is a member of a
 // class derived from Fixture (an identifier), made afresh for each pass;
-// registered as "ns::Fixture::name".
+// registered as "ns::Fixture::name". Fixture may also have members
+// set_up() and tear_down(), run around the body (tear_down also after a
+// failure of set_up or the body, and either may fail the test), and static
+// set_up_suite() and tear_down_suite(), run once in the process before the
+// fixture's first test and at the end of the process.
 #define VORN_TEST_F(fixture, name, ...)                                                          \
   namespace vorn_test_fixture_##fixture {                                                        \
     struct name : fixture {                                                                      \
+      using vorn_test_fixture = fixture;                                                         \
       void vorn_test_body();                                                                     \
     };                                                                                           \
     VORN_TEST_DETAIL_INFO_AS(name, "vorn_test_fixture_" #fixture "::vorn_test_scope_" #name "(", \
@@ -102,6 +110,20 @@ constexpr ProcessEnd expect_signal(int signal_number) {
                            ::vorn_test::detail::Registration<vorn_test_info_##name>::pointer);   \
   }                                                                                              \
   void vorn_test_fixture_##fixture::name::vorn_test_body()
+
+// VORN_TEST_NAMED("free text", options...) { body }: registered under the
+// text as it is, without a scope; any number of sources may use it, and
+// only tests of one text are registered twice.
+#define VORN_TEST_NAMED(text, ...)                                        \
+  VORN_TEST_DETAIL_NAMED(VORN_TEST_DETAIL_UNIQUE(vorn_test_named_), text, \
+                         sizeof("VORN_TEST_NAMED(") - 1, sizeof(#text) - 1, __VA_ARGS__)
+
+// VORN_TEST_NAMED_F(Fixture, "free text", options...) { body }: as
+// VORN_TEST_F, registered under the text.
+#define VORN_TEST_NAMED_F(fixture, text, ...)                                                 \
+  VORN_TEST_DETAIL_NAMED_F(fixture, VORN_TEST_DETAIL_UNIQUE(vorn_test_named_), text,          \
+                           sizeof("VORN_TEST_NAMED_F(" #fixture ", ") - 1, sizeof(#text) - 1, \
+                           __VA_ARGS__)
 
 // VORN_TEST_CASES(name, table, row, options...) { body using row }: one test
 // per row of the constexpr array table, registered as "ns::name::label" with

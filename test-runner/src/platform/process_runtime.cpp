@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/capture.hpp"
 #include "platform/console.hpp"
 #include "platform/exit_status.hpp"
 #include "platform/process_end.hpp"
@@ -179,13 +180,13 @@ void on_abort(int) {
 }
 
 bool has_default_action(int signal_number) noexcept {
-  struct sigaction current {};
+  struct sigaction current{};
   return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
          (current.sa_flags & SA_SIGINFO) == 0;
 }
 
 void install_handler(int signal_number, void (*handler)(int, siginfo_t*, void*)) noexcept {
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
@@ -345,5 +346,10 @@ void start(int argc, char** argv) {
 }
 
 std::span<const char* const> process_args() noexcept { return detail::recorded_args; }
+
+void leave_run_in_forked_child() noexcept {
+  detail::runs_in_progress.store(0);
+  detail::set_current_capture(nullptr);
+}
 
 }  // namespace vorn_test

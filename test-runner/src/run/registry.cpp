@@ -15,6 +15,7 @@
 #include "platform/loaded_objects.hpp"
 #include "run/failure_report.hpp"
 #include "run/running_tests.hpp"
+#include "run/test_names.hpp"
 #include "vorn_test/check.hpp"
 #include "vorn_test/detail/registration.hpp"
 #include "vorn_test/detail/registry_entries.hpp"
@@ -67,15 +68,6 @@ std::vector<RegistrySection> loaded_sections() {
 
 std::string_view view(Text text) { return {text.chars, text.length}; }
 
-// "scope::name", or "scope::name::label" for a row of cases or a type.
-std::string registered_name(const Record& record) {
-  const std::string_view scope = view(innermost_namespace(record.signature, record.scope_function));
-  std::string name = scope.empty() ? std::string() : std::string(scope) + "::";
-  name += view(record.name);
-  if (record.is_case) name += "::" + std::string(view(record.label));
-  return name;
-}
-
 TestEntry make_entry(const Record& record, std::string_view name) {
   const Options& options = record.options;
   const auto mode = static_cast<ExpectedFailure::Mode>(options.expected_failure);
@@ -115,8 +107,8 @@ std::string generator_refusal(std::string_view test, const std::string& what) {
 }
 
 // The tests of one generator's rows, or the refusal of its rows.
-std::expected<void, std::string> generate(const GeneratorEntry& generator, Registry& registry) {
-  const std::string prefix = registered_name(generator.test);
+std::expected<void, std::string> generate(const GeneratorEntry& generator,
+                                          const std::string& prefix, Registry& registry) {
   std::unique_ptr<GeneratedRows> rows;
 #if defined(__cpp_exceptions)
   try {
@@ -139,8 +131,9 @@ std::expected<void, std::string> generate(const GeneratorEntry& generator, Regis
           generator_refusal(prefix, "yielded the label `" + std::string(label) + "` twice"));
     }
     labels.push_back(label);
-    auto test = std::make_unique<GeneratedTest>(GeneratedTest{
-        prefix + "::" + std::string(label), make_entry(generator.test, {}), rows.get(), row});
+    auto test = std::make_unique<GeneratedTest>(
+        GeneratedTest{prefix.empty() ? std::string(label) : prefix + "::" + std::string(label),
+                      make_entry(generator.test, {}), rows.get(), row});
     test->entry.run = &run_generated;
     registry.generated.push_back(std::move(test));
   }
@@ -150,22 +143,36 @@ std::expected<void, std::string> generate(const GeneratorEntry& generator, Regis
 
 Registry collect() {
   Registry registry;
+  std::vector<const Record*> records;
   std::vector<const GeneratorEntry*> generators;
+  std::vector<const RunHook*> hooks;
   for (const RegistrySection& section : loaded_sections()) {
     for (const Record* record : section_pointers(section.begin, section.end)) {
-      const std::string& name = registry.names.emplace_back(registered_name(*record));
-      registry.tests.push_back(&registry.entries.emplace_back(make_entry(*record, name)));
+      records.push_back(record);
     }
     for (const GeneratorEntry* generator :
          section_pointers(section.generators_begin, section.generators_end)) {
       generators.push_back(generator);
     }
     for (const RunHook* hook : section_pointers(section.hooks_begin, section.hooks_end)) {
-      registry.hooks.push_back({registered_name(hook->record), hook->stage, hook->run});
+      hooks.push_back(hook);
     }
   }
-  for (const GeneratorEntry* generator : generators) {
-    if (auto made = generate(*generator, registry); !made) {
+  const std::size_t test_count = records.size();
+  for (const GeneratorEntry* generator : generators) records.push_back(&generator->test);
+  const std::vector<std::string> names = registered_names(records);
+  for (std::size_t i = 0; i < test_count; ++i) {
+    const std::string& name = registry.names.emplace_back(names[i]);
+    registry.tests.push_back(&registry.entries.emplace_back(make_entry(*records[i], name)));
+  }
+  std::vector<const Record*> hook_records;
+  for (const RunHook* hook : hooks) hook_records.push_back(&hook->record);
+  const std::vector<std::string> hook_names = registered_names(hook_records);
+  for (std::size_t i = 0; i < hooks.size(); ++i) {
+    registry.hooks.push_back({hook_names[i], hooks[i]->stage, hooks[i]->run});
+  }
+  for (std::size_t i = 0; i < generators.size(); ++i) {
+    if (auto made = generate(*generators[i], names[test_count + i], registry); !made) {
       registry.error = made.error();
       return registry;
     }

@@ -10,6 +10,7 @@
 #include "vorn_test/detail/registry_section.hpp"
 #include "vorn_test/detail/sections.hpp"
 #include "vorn_test/detail/text.hpp"
+#include "vorn_test/export.hpp"
 #include "vorn_test/outcome.hpp"
 
 namespace vorn_test {
@@ -109,9 +110,11 @@ constexpr std::size_t find_last(Text text, Text part) {
   return text.length;
 }
 
-// The innermost named namespace in the signature of a function named
-// function (as __PRETTY_FUNCTION__ spells it), or "" at global scope.
-constexpr Text innermost_namespace(Text signature, Text function) {
+// The named namespace depth levels out from the innermost one (depth 0)
+// around the function named function in its signature (as
+// __PRETTY_FUNCTION__ spells it), skipping anonymous ones; "" past the
+// outermost.
+constexpr Text named_namespace(Text signature, Text function, std::size_t depth = 0) {
   std::size_t end = find_last(signature, function);
   while (end >= 2 && end <= signature.length && signature.chars[end - 1] == ':' &&
          signature.chars[end - 2] == ':') {
@@ -125,11 +128,17 @@ constexpr Text innermost_namespace(Text signature, Text function) {
       --begin;
     } else {
       while (begin > 0 && is_identifier_char(signature.chars[begin - 1])) --begin;
-      return {signature.chars + begin, end - begin};
+      if (begin == end) return {};
+      if (depth-- == 0) return {signature.chars + begin, end - begin};
     }
     end = begin;
   }
   return {};
+}
+
+// The innermost named namespace around the function, or "" at global scope.
+constexpr Text innermost_namespace(Text signature, Text function) {
+  return named_namespace(signature, function, 0);
 }
 
 template <class T>
@@ -169,12 +178,74 @@ Outcome run_function() {
   return Outcome::success();
 }
 
+// Runs set_up, then body unless set_up failed, then tear_down in any case;
+// the first failure or skip goes on (fixture_run.cpp).
+VORN_TEST_EXPORT void run_around(void (*set_up)(void*), void (*body)(void*),
+                                 void (*tear_down)(void*), void* test);
+// Runs tear_down at the end of the process.
+VORN_TEST_EXPORT void tear_down_at_exit(void (*tear_down)());
+
+template <class Test>
+concept fixture_hooks = requires(Test& test) {
+  test.set_up();
+  test.tear_down();
+};
+
+// The fixture class of a test class: the one its macro names.
+template <class Test>
+struct fixture_of {
+  using type = Test;
+};
+template <class Test>
+  requires requires { typename Test::vorn_test_fixture; }
+struct fixture_of<Test> {
+  using type = typename Test::vorn_test_fixture;
+};
+
+template <class Fixture>
+concept suite_hooks = requires { Fixture::set_up_suite(); };
+
+// The fixture's static set_up_suite(), once in the process before its
+// first test (again after a failed one), and its tear_down_suite(), if
+// any, at the end of the process.
+template <class Fixture>
+void set_up_suite_once() {
+  static const bool done = [] {
+    Fixture::set_up_suite();
+    if constexpr (requires { Fixture::tear_down_suite(); }) {
+      tear_down_at_exit(&Fixture::tear_down_suite);
+    }
+    return true;
+  }();
+  (void)done;
+}
+
+template <class Test>
+void call_set_up(void* test) {
+  static_cast<Test*>(test)->set_up();
+}
+template <class Test>
+void call_body(void* test) {
+  static_cast<Test*>(test)->vorn_test_body();
+}
+template <class Test>
+void call_tear_down(void* test) {
+  static_cast<Test*>(test)->tear_down();
+}
+
 // The fixture's constructor sets up, its destructor tears down, around
-// each pass.
+// each pass; so do its set_up() and tear_down() members if it has them.
 template <class Test>
 void fixture_pass(const void*) {
+  if constexpr (suite_hooks<typename fixture_of<Test>::type>) {
+    set_up_suite_once<typename fixture_of<Test>::type>();
+  }
   Test test;
-  test.vorn_test_body();
+  if constexpr (fixture_hooks<Test>) {
+    run_around(&call_set_up<Test>, &call_body<Test>, &call_tear_down<Test>, &test);
+  } else {
+    test.vorn_test_body();
+  }
 }
 
 template <class Test>
@@ -237,8 +308,8 @@ struct RecordPointers {
 template <class Info>
 struct CaseRegistration {
   template <std::size_t row>
-  static constexpr Record record = make_record<Info>(Text(Info::vorn_test_rows[row].label), true,
-                                                     &run_case<Info, row>);
+  static constexpr Record record =
+      make_record<Info>(Text(Info::vorn_test_rows[row].label), true, &run_case<Info, row>);
 
   template <std::size_t... row>
   static constexpr RecordPointers<sizeof...(row)> pointers_of(Indices<std::size_t, row...>) {
@@ -273,6 +344,57 @@ struct CaseRegistration {
         ::vorn_test::detail::make_options(__VA_ARGS__);                                           \
     static constexpr ::vorn_test::EntryFunction vorn_test_run = entry_function;                   \
   }
+
+// The Info of a test registered under free text, which has no scope: id
+// names its pieces, length is how long the text's spelling is.
+#define VORN_TEST_DETAIL_TEXT_INFO(id, text, offset, length, entry_function, ...)               \
+  struct vorn_test_info_##id {                                                                  \
+    static constexpr ::vorn_test::detail::Text vorn_test_signature = {};                        \
+    static constexpr ::vorn_test::detail::Text vorn_test_scope_function = {};                   \
+    static constexpr ::vorn_test::detail::Text vorn_test_name = text;                           \
+    static constexpr ::vorn_test::detail::Text vorn_test_file = __FILE__;                       \
+    static constexpr ::std::uint32_t vorn_test_line = ::std::source_location::current().line(); \
+    static constexpr ::std::uint32_t vorn_test_column =                                         \
+        ::std::source_location::current().column() + (offset);                                  \
+    static constexpr ::std::uint32_t vorn_test_end_column = vorn_test_column + (length);        \
+    static constexpr ::vorn_test::detail::Options vorn_test_options =                           \
+        ::vorn_test::detail::make_options(__VA_ARGS__);                                         \
+    static constexpr ::vorn_test::EntryFunction vorn_test_run = entry_function;                 \
+  }
+
+// A test function under free text, of internal linkage so that any number
+// of sources may hold the same text: id is unique in the source.
+#define VORN_TEST_DETAIL_NAMED(id, text, offset, length, ...)                                     \
+  static void id();                                                                               \
+  namespace {                                                                                     \
+  VORN_TEST_DETAIL_TEXT_INFO(id, text, offset, length, &::vorn_test::detail::run_function<&id>,   \
+                             __VA_ARGS__);                                                        \
+  VORN_TEST_DETAIL_PLACE(                                                                         \
+      id,                                                                                         \
+      ::vorn_test::detail::Registration<VORN_TEST_DETAIL_JOIN_ID(vorn_test_info_, id)>::pointer); \
+  }                                                                                               \
+  void id()
+
+// A fixture's test under free text: the body is a member of id, a class
+// derived from fixture.
+#define VORN_TEST_DETAIL_NAMED_F(fixture, id, text, offset, length, ...)                          \
+  namespace {                                                                                     \
+  struct id : fixture {                                                                           \
+    using vorn_test_fixture = fixture;                                                            \
+    void vorn_test_body();                                                                        \
+  };                                                                                              \
+  VORN_TEST_DETAIL_TEXT_INFO(id, text, offset, length, &::vorn_test::detail::run_fixture<id>,     \
+                             __VA_ARGS__);                                                        \
+  VORN_TEST_DETAIL_PLACE(                                                                         \
+      id,                                                                                         \
+      ::vorn_test::detail::Registration<VORN_TEST_DETAIL_JOIN_ID(vorn_test_info_, id)>::pointer); \
+  }                                                                                               \
+  void id::vorn_test_body()
+
+// An identifier of its own in the source.
+#define VORN_TEST_DETAIL_UNIQUE(prefix) VORN_TEST_DETAIL_JOIN_ID(prefix, __COUNTER__)
+#define VORN_TEST_DETAIL_JOIN_ID2(a, b) a##b
+#define VORN_TEST_DETAIL_JOIN_ID(a, b) VORN_TEST_DETAIL_JOIN_ID2(a, b)
 
 // Pointer alignment, not the larger one the ABI gives arrays, keeps the
 // section a dense array of pointers.

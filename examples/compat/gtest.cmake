@@ -1,0 +1,21 @@
+# GoogleTest's samples: <sample>_peer on GTest::gtest_main, <sample>_vorn on
+# vorn_elf::vorn_test_gtest, from the same unchanged sources. Samples 9 and
+# 10 need the listener API, which the compat header does not have.
+find_package(GTest REQUIRED)
+set(samples /usr/src/googletest/googletest/samples)
+set(sample1_sources sample1.cc)
+set(sample2_sources sample2.cc)
+set(sample4_sources sample4.cc)
+set(sample5_sources sample1.cc)
+foreach(n 1 2 3 4 5 6 7 8)
+  set(sources ${samples}/sample${n}_unittest.cc)
+  foreach(source IN LISTS sample${n}_sources)
+    list(APPEND sources ${samples}/${source})
+  endforeach()
+  add_executable(sample${n}_peer ${sources})
+  target_link_libraries(sample${n}_peer PRIVATE GTest::gtest_main)
+  add_executable(sample${n}_vorn ${sources})
+  target_link_libraries(sample${n}_vorn PRIVATE vorn_elf::vorn_test_gtest)
+  target_include_directories(sample${n}_peer PRIVATE ${samples})
+  target_include_directories(sample${n}_vorn PRIVATE ${samples})
+endforeach()
