@@ -39,7 +39,7 @@ void with_expressions() {
 
 void streamed_trace() {
   const int rows = 3;
-  VORN_TRACE("rows = " << rows << ", name " << std::string("k") << ' ' << 0.5);
+  VORN_TRACE("rows = " << rows << ", " << std::string("k") << std::map<int, int>{{1, 2}} << 0.5);
   check_eq(rows, 4);
 }
 
@@ -108,7 +108,7 @@ const Row rows[] = {
          ":47: outer\n  capture: rows = 3\n  trace: " + file + ":51: inner\n"},
     {"streamed trace", &run<streamed_trace>, "FAILED",
      at + "check failed: left == right\n  left: 3\n right: 4\n  trace: " + file +
-         ":42: rows = 3, name k 0.5\n"},
+         ":42: rows = 3, k[(1, 2)]0.5\n"},
     {"swallowed", &run<swallowed>, "FAILED",
      at + "check failed: left == right\n  left: \"got\"\n right: \"want\"\n"},
     {"predicate and near", &run<predicate_and_near>, "FAILED",

@@ -561,9 +561,9 @@ typename std::remove_cvref_t<Result>::value_type must_succeed(
 // Shows the message, which may be streamed ("rows = " << rows), or the
 // expression and its value as it is now, with any failure until the end of
 // the enclosing scope.
-#define VORN_TRACE(message)                       \
+#define VORN_TRACE(...)                           \
   ::vorn_test::ScopedTrace VORN_TEST_DETAIL_JOIN( \
-      vorn_test_trace_, __LINE__)((::vorn_test::detail::TraceText{} << message).text())
+      vorn_test_trace_, __LINE__)((::vorn_test::detail::TraceText{} << __VA_ARGS__).text())
 #define VORN_CAPTURE(...)                                                                 \
   ::vorn_test::detail::ScopedCapture VORN_TEST_DETAIL_JOIN(vorn_test_capture_, __LINE__)( \
       #__VA_ARGS__, ::vorn_test::detail::shown(__VA_ARGS__))
