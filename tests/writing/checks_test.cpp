@@ -148,6 +148,41 @@ const Case cases[] = {
      "check failed: expected no exception, but it threw std::logic_error: \"no\""},
     {"check with its condition", [] { VORN_CHECK(three > 4 && three != 0); },
      "check failed: three > 4 && three != 0"},
+    {"condition alone", [] { VORN_CHECK(three == 0 || !three); },
+     "check failed: three == 0 || !three"},
+    {"condition taken apart, equal", [] { VORN_CHECK(three + 1 == 5); },
+     "check failed: three + 1 == 5\n  left: 4\n right: 5"},
+    {"condition taken apart, unequal", [] { VORN_CHECK(three != 3); },
+     "check failed: three != 3\n  left: 3\n right: 3"},
+    {"condition taken apart, less", [] { VORN_CHECK(std::string("b") < "a"); },
+     "check failed: std::string(\"b\") < \"a\"\n  left: \"b\"\n right: \"a\""},
+    {"condition taken apart, less or equal", [] { VORN_CHECK(4u <= three); },
+     "check failed: 4u <= three\n  left: 4\n right: 3"},
+    {"condition taken apart, greater", [] { VORN_CHECK(std::vector{1} > std::vector{2}); },
+     "check failed: std::vector{1} > std::vector{2}\n  left: [1]\n right: [2]"},
+    {"condition taken apart, greater or equal", [] { VORN_CHECK(-1 >= 0u); },
+     "check failed: -1 >= 0u\n  left: -1\n right: 0"},
+    {"condition with a bitwise part", [] { VORN_CHECK(three & 4); }, "check failed: three & 4"},
+    {"non-fatal condition taken apart", [] { VORN_EXPECT(three == 4); },
+     "check failed: three == 4\n  left: 3\n right: 4"},
+    {"wchar_t", [] { check_eq(L'a', L'b'); }, equality("97", "98")},
+    {"char8_t", [] { VORN_CHECK(u8'a' == u8'c'); },
+     "check failed: u8'a' == u8'c'\n  left: 97\n right: 99"},
+    {"char16_t", [] { check_lt(u'\xffff', u'a'); },
+     "check failed: left < right\n  left: 65535\n right: 97"},
+    {"char32_t against an integer", [] { check_eq(U'\U0010ffff', -1); }, equality("1114111", "-1")},
+    {"pointer against 0", [] { VORN_CHECK(&three == 0); },
+     "check failed: &three == 0\n  left: ADDRESS\n right: 0"},
+    {"check_throws_any, nothing thrown", [] { check_throws_any([] {}); },
+     "check failed: expected an exception, but nothing was thrown"},
+    {"check_throws_with, another message",
+     [] { check_throws_with([] { throw std::runtime_error("boom"); }, "bang"); },
+     "check failed: expected an exception with message \"bang\", but it threw "
+     "std::runtime_error: \"boom\""},
+    {"check_throws_with, no message", [] { check_throws_with([] { throw 42; }, "bang"); },
+     "check failed: expected an exception with message \"bang\", but it threw int"},
+    {"check_throws_with, nothing thrown", [] { check_throws_with([] {}, "bang"); },
+     "check failed: expected an exception with message \"bang\", but nothing was thrown"},
     {"must_succeed shows the error",
      [] {
        std::vector<std::uint8_t> image(2);
@@ -160,11 +195,19 @@ void PrintTo(const Case& row, std::ostream* out) { *out << row.kind; }
 
 class Checks : public testing::TestWithParam<Case> {};
 
+// An address as the report shows it, for the rows that compare one.
+std::string without_address(std::string message) {
+  const std::size_t at = message.find("left: 0x");
+  if (at == std::string::npos) return message;
+  const std::size_t end = message.find('\n', at);
+  return message.replace(at + 6, end - at - 6, "ADDRESS");
+}
+
 TEST_P(Checks, ShowsWhatFailed) {
   try {
     GetParam().failing();
   } catch (const CheckFailure& failure) {
-    EXPECT_EQ(failure.message, GetParam().message);
+    EXPECT_EQ(without_address(failure.message), GetParam().message);
     return;
   }
   ADD_FAILURE() << "the check passed";
@@ -193,6 +236,57 @@ TEST(Checks, PassWhenTheyHold) {
 TEST(Checks, ThrowsReturnsWhatWasCaught) {
   const auto caught = check_throws<std::logic_error>([] { throw std::out_of_range("index 9"); });
   EXPECT_STREQ(caught.what(), "index 9");
+}
+
+// The exception itself, not a copy sliced to the checked type.
+TEST(Checks, ThrowsReturnsTheExceptionNotASlicedCopy) {
+  const std::exception& caught =
+      check_throws<std::exception>([] { throw std::out_of_range("index 9"); });
+  EXPECT_STREQ(caught.what(), "index 9");
+  EXPECT_NE(dynamic_cast<const std::out_of_range*>(&caught), nullptr);
+}
+
+TEST(Checks, ThrowsAnyAndWithMessagePassWhenTheyHold) {
+  check_throws_any([] { throw 42; });
+  expect_throws_any([] { throw std::runtime_error("x"); });
+  check_throws_with([] { throw std::runtime_error("boom"); }, "boom");
+  check_throws_with([] { throw std::string("text"); }, "text");
+  check_throws_with([] { throw "literal"; }, "literal");
+  expect_throws_with([] { throw std::invalid_argument(""); }, "");
+}
+
+// Every relation of every integer and character type, and pointers against
+// 0, compile and hold by value.
+TEST(Checks, CharacterTypesAndPointersAgainstZeroCompare) {
+  check_eq(L'x', L'x');
+  check_eq(u8'x', u8'x');
+  check_lt(u'a', u'\xffff');
+  check_gt(U'\U0010ffff', 0);
+  check_ne(L'a', -1);
+  const int* const null = nullptr;
+  check_eq(null, 0);
+  check_ne(&three, 0);
+  VORN_CHECK(null == 0);
+  VORN_CHECK(0 != &three);
+  VORN_CHECK(U'a' == 97);
+  VORN_CHECK(L'a' >= L'a');
+}
+
+// A taken-apart condition keeps the meaning of the expression as written:
+// parts joined by && or || short-circuit, character pointers compare as
+// pointers, and each side is evaluated once.
+TEST(Checks, DecomposedConditionKeepsTheExpressionsMeaning) {
+  const int* none = nullptr;
+  VORN_CHECK(none == nullptr || *none == 1);
+  const char text[] = "same";
+  const char* copy = "same";
+  VORN_EXPECT(text != copy);
+  int calls = 0;
+  VORN_CHECK(++calls == 1);
+  EXPECT_EQ(calls, 1);
+  VORN_CHECK(-1 < 0u);  // by value, as the comparisons do
+  VORN_CHECK(true);
+  VORN_CHECK(std::optional<int>(3));
 }
 
 // A failed check inside the body is that check's failure, not an exception

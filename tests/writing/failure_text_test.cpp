@@ -37,6 +37,12 @@ void with_expressions() {
   VORN_CHECK(one > 2);
 }
 
+void streamed_trace() {
+  const int rows = 3;
+  VORN_TRACE("rows = " << rows << ", " << std::string("k") << std::map<int, int>{{1, 2}} << 0.5);
+  check_eq(rows, 4);
+}
+
 void with_context() {
   VORN_TRACE("outer");
   const int rows = 3;
@@ -95,10 +101,14 @@ const Row rows[] = {
      at + "check failed: left == right\n  left: 1\n right: 2\n" + at +
          "check failed: left < right\n  left: 3\n right: 3\nwent on\n"},
     {"expressions", &run<with_expressions>, "FAILED",
-     at + "check failed: one + 1 == 3\n  left: 2\n right: 3\n" + at + "check failed: one > 2\n"},
+     at + "check failed: one + 1 == 3\n  left: 2\n right: 3\n" + at +
+         "check failed: one > 2\n  left: 1\n right: 2\n"},
     {"trace and capture, innermost last", &run<with_context>, "FAILED",
      at + "check failed: left != right\n  left: 3\n right: 3\n  trace: " + file +
-         ":41: outer\n  capture: rows = 3\n  trace: " + file + ":45: inner\n"},
+         ":47: outer\n  capture: rows = 3\n  trace: " + file + ":51: inner\n"},
+    {"streamed trace", &run<streamed_trace>, "FAILED",
+     at + "check failed: left == right\n  left: 3\n right: 4\n  trace: " + file +
+         ":42: rows = 3, k[(1, 2)]0.5\n"},
     {"swallowed", &run<swallowed>, "FAILED",
      at + "check failed: left == right\n  left: \"got\"\n right: \"want\"\n"},
     {"predicate and near", &run<predicate_and_near>, "FAILED",
@@ -112,7 +122,7 @@ const Row rows[] = {
      at + "check failed: left == right\n  left: 1\n right: 2\n"},
     {"section, then trace", &run<in_a_section>, "FAILED",
      at + "check failed: left == right\n  left: 1\n right: 2\nsection: outer\n  trace: " + file +
-         ":73: in the section\n"},
+         ":79: in the section\n"},
 };
 
 // The test's result word and the text under its "---- p::t stdout ----".

@@ -11,6 +11,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/stack_trace.hpp"
 #include "run/escape.hpp"
 #include "run/failure_report.hpp"
+#include "run/held_exceptions.hpp"
 #include "run/running_tests.hpp"
 #include "run/sections.hpp"
 #include "run/terminate_reason.hpp"
@@ -85,6 +87,30 @@ std::string describe_current_exception() {
   }
 #endif
 }
+
+namespace {
+
+// The message of the exception being handled: what() of a std::exception,
+// the text of a thrown string or string literal.
+std::optional<std::string> current_exception_message() {
+#if !defined(__cpp_exceptions)
+  return std::nullopt;
+#else
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  } catch (const std::string& text) {
+    return text;
+  } catch (const char* text) {
+    return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
+#endif
+}
+
+}  // namespace
 
 }  // namespace detail
 
@@ -206,6 +232,11 @@ void fail_relation(bool fatal, Relation relation, Text left_text, Text right_tex
   fail_at(fatal, std::move(failure), location);
 }
 
+void fail_compared(bool fatal, Text expression, Shown left, Shown right,
+                   std::source_location location) {
+  fail_at(fatal, "check failed: " + std::string(view(expression)) + sides(left, right), location);
+}
+
 void fail_near(bool fatal, Shown left, Shown right, Shown tolerance,
                std::source_location location) {
   Failure failure = compared("check failed: |left - right| <= tolerance", left, right);
@@ -262,6 +293,37 @@ void fail_nothrow(bool fatal, std::source_location location) {
           {.message = "check failed: expected no exception, but it " + describe_current_exception()},
           location);
 }
+
+void judge_thrown(bool fatal, bool thrown, std::source_location location) {
+  if (thrown) return rethrow_check_or_skip();
+  fail_at(fatal, "check failed: expected an exception, but nothing was thrown", location);
+}
+
+void judge_thrown_message(bool fatal, Text message, bool thrown, std::source_location location) {
+  const std::string_view wanted = view(message);
+  const std::string expected = shown_text(shown(wanted));
+  if (!thrown) {
+    return fail_at(
+        fatal,
+        "check failed: expected an exception with message " + expected + ", but nothing was thrown",
+        location);
+  }
+  rethrow_check_or_skip();
+  const std::optional<std::string> got = current_exception_message();
+  if (got && *got == wanted) return;
+  fail_at(fatal,
+          "check failed: expected an exception with message " + expected + ", but it " +
+              describe_current_exception(),
+          location);
+}
+
+namespace {
+thread_local std::vector<std::exception_ptr> held_exceptions;
+}  // namespace
+
+void hold_current_exception() { held_exceptions.push_back(std::current_exception()); }
+
+void release_held_exceptions() noexcept { held_exceptions.clear(); }
 
 void fail_error(Shown error, std::source_location location) {
   fail_at(true, {.message = "call had to succeed but returned an error: " + shown_text(error)},

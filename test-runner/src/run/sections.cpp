@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/held_exceptions.hpp"
 #include "vorn_test/detail/sections.hpp"
 
 namespace vorn_test::detail {
@@ -55,6 +56,7 @@ thread_local Tracker tracker;
 }  // namespace
 
 void run_sections(void (*pass)(const void*), const void* context) {
+  release_held_exceptions();
   tracker = Tracker{};
   tracker.active = true;
   do {
@@ -64,6 +66,7 @@ void run_sections(void (*pass)(const void*), const void* context) {
     pass(context);
   } while (!tracker.root.all_children_done());
   tracker = Tracker{};
+  release_held_exceptions();
 }
 
 bool enter_section(Text text, unsigned line) {

@@ -59,6 +59,27 @@ namespace detail {
 
 enum class Relation : unsigned char { eq, ne, lt, le, gt, ge };
 
+// A message streamed as text: TraceText{} << "rows = " << rows. Text and
+// characters go in as they are, other values as a failure shows them.
+class TraceText {
+ public:
+  template <class T>
+  TraceText& operator<<(const T& value) {
+    if constexpr (std::is_convertible_v<const T&, Text>) {
+      printer_.raw(Text(value));
+    } else if constexpr (plain_char<T>) {
+      printer_.raw(Text(&value, 1));
+    } else {
+      detail::show(printer_, value);
+    }
+    return *this;
+  }
+  [[nodiscard]] Text text() const { return printer_.text(); }
+
+ private:
+  Printer printer_;
+};
+
 // The one failure path: records the failure in the running test, writes
 // its report, and stops the test when fatal (always outside a test).
 VORN_TEST_EXPORT void fail_condition(bool fatal, Text what, std::source_location location);
@@ -77,6 +98,14 @@ VORN_TEST_EXPORT void fail_predicate(bool fatal, Text expression, Text descripti
 VORN_TEST_EXPORT void fail_throws(bool fatal, const char* type_signature, bool thrown,
                                   std::source_location location);
 VORN_TEST_EXPORT void fail_nothrow(bool fatal, std::source_location location);
+// In a handler, or with thrown false after nothing was thrown: rethrows a
+// failed check or a skip; fails when nothing was thrown.
+VORN_TEST_EXPORT void judge_thrown(bool fatal, bool thrown, std::source_location location);
+// Likewise; fails unless the caught exception's message is message.
+VORN_TEST_EXPORT void judge_thrown_message(bool fatal, Text message, bool thrown,
+                                           std::source_location location);
+// In a handler: keeps the caught exception alive until the test's body ends.
+VORN_TEST_EXPORT void hold_current_exception();
 VORN_TEST_EXPORT void fail_error(Shown error, std::source_location location);
 
 [[nodiscard]] VORN_TEST_EXPORT bool within_relative(double left, double right, double fraction);
@@ -92,11 +121,41 @@ class VORN_TEST_EXPORT ScopedCapture {
   ScopedCapture& operator=(const ScopedCapture&) = delete;
 };
 
-// Integers compare by value whatever their signedness; character pointers
+// Integers compare by value whatever their signedness, and so do the wide
+// and Unicode character types, as their code values; a pointer against an
+// integer compares its address (0 is the null pointer); character pointers
 // and arrays as text (a null pointer before any text); anything else
 // through its own operators.
 template <class T>
+concept wide_char = std::is_same_v<T, wchar_t> || std::is_same_v<T, char8_t> ||
+                    std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
+
+template <class T>
 concept plain_integer = std::is_integral_v<T> && !std::is_same_v<T, bool> && !plain_char<T>;
+
+template <class T>
+concept object_pointer = std::is_pointer_v<T> && !std::is_function_v<std::remove_pointer_t<T>>;
+
+// The value a plain integer compares by: wide characters as code values, a
+// pointer as its address.
+template <class T>
+constexpr auto integer_value(const T& value) {
+  if constexpr (wide_char<T>) {
+    if constexpr (std::is_signed_v<T>) {
+      return static_cast<long long>(value);
+    } else {
+      return static_cast<unsigned long long>(value);
+    }
+  } else if constexpr (object_pointer<T>) {
+    return reinterpret_cast<__UINTPTR_TYPE__>(static_cast<const volatile void*>(value));
+  } else {
+    return value;
+  }
+}
+
+template <class L, class R>
+concept pointer_and_integer = (object_pointer<L> && plain_integer<R> && !wide_char<R>) ||
+                              (plain_integer<L> && !wide_char<L> && object_pointer<R>);
 
 template <class T>
 concept c_text = char_pointer<T> || char_array<T>;
@@ -129,16 +188,20 @@ constexpr int compare_c_text(CText left, CText right) {
   return (left.length > right.length) - (left.length < right.length);
 }
 
-template <Relation relation, class L, class R>
+// by_text false: character pointers compare as pointers, as the built-in
+// operator does (a condition taken apart keeps its meaning as written).
+template <Relation relation, class L, class R, bool by_text = true>
 constexpr bool holds(const L& left, const R& right) {
-  if constexpr (plain_integer<L> && plain_integer<R>) {
-    if constexpr (relation == Relation::eq) return std::cmp_equal(left, right);
-    if constexpr (relation == Relation::ne) return std::cmp_not_equal(left, right);
-    if constexpr (relation == Relation::lt) return std::cmp_less(left, right);
-    if constexpr (relation == Relation::le) return std::cmp_less_equal(left, right);
-    if constexpr (relation == Relation::gt) return std::cmp_greater(left, right);
-    if constexpr (relation == Relation::ge) return std::cmp_greater_equal(left, right);
-  } else if constexpr (c_text<L> && c_text<R>) {
+  if constexpr ((plain_integer<L> && plain_integer<R>) || pointer_and_integer<L, R>) {
+    const auto l = integer_value(left);
+    const auto r = integer_value(right);
+    if constexpr (relation == Relation::eq) return std::cmp_equal(l, r);
+    if constexpr (relation == Relation::ne) return std::cmp_not_equal(l, r);
+    if constexpr (relation == Relation::lt) return std::cmp_less(l, r);
+    if constexpr (relation == Relation::le) return std::cmp_less_equal(l, r);
+    if constexpr (relation == Relation::gt) return std::cmp_greater(l, r);
+    if constexpr (relation == Relation::ge) return std::cmp_greater_equal(l, r);
+  } else if constexpr (c_text<L> && c_text<R> && by_text) {
     const int order = compare_c_text(c_text_of(left), c_text_of(right));
     if constexpr (relation == Relation::eq) return order == 0;
     if constexpr (relation == Relation::ne) return order != 0;
@@ -193,6 +256,69 @@ void that(const T& value, const Predicate<F>& predicate, Text expression,
           std::source_location location) {
   if (!static_cast<bool>(predicate.test(value)))
     fail_predicate(fatal, expression, predicate.description, shown(value), location);
+}
+
+// A condition taken apart: Decomposer{} <= a == b holds a and, once
+// compared, both values; && and || between parts go through bool as
+// written, and so keep their short circuit.
+struct Compared {
+  bool holds;
+  Shown left;
+  Shown right;
+  explicit operator bool() const { return holds; }
+};
+
+template <class L>
+struct Operand {
+  const L& value;
+
+  explicit operator bool() const { return static_cast<bool>(value); }
+
+#define VORN_TEST_DETAIL_OPERAND_RELATION(op, relation)                                        \
+  template <class R>                                                                           \
+  Compared operator op(const R& right) const {                                                 \
+    return {holds<Relation::relation, L, R, false>(value, right), shown(value), shown(right)}; \
+  }
+  VORN_TEST_DETAIL_OPERAND_RELATION(==, eq)
+  VORN_TEST_DETAIL_OPERAND_RELATION(!=, ne)
+  VORN_TEST_DETAIL_OPERAND_RELATION(<, lt)
+  VORN_TEST_DETAIL_OPERAND_RELATION(<=, le)
+  VORN_TEST_DETAIL_OPERAND_RELATION(>, gt)
+  VORN_TEST_DETAIL_OPERAND_RELATION(>=, ge)
+#undef VORN_TEST_DETAIL_OPERAND_RELATION
+
+  // Bitwise operators bind looser than <=: the value as written, not taken apart.
+  template <class R>
+  auto operator&(const R& right) const -> decltype(value & right) {
+    return value & right;
+  }
+  template <class R>
+  auto operator|(const R& right) const -> decltype(value | right) {
+    return value | right;
+  }
+  template <class R>
+  auto operator^(const R& right) const -> decltype(value ^ right) {
+    return value ^ right;
+  }
+};
+
+struct Decomposer {
+  template <class L>
+  friend Operand<L> operator<=(Decomposer, const L& left) {
+    return {left};
+  }
+};
+
+VORN_TEST_EXPORT void fail_compared(bool fatal, Text expression, Shown left, Shown right,
+                                    std::source_location location);
+
+inline void assess(bool fatal, const Compared& result, Text expression,
+                   std::source_location location) {
+  if (!result.holds) fail_compared(fatal, expression, result.left, result.right, location);
+}
+template <class T>
+void assess(bool fatal, const T& result, Text expression, std::source_location location) {
+  if (!static_cast<bool>(result)) fail_condition(fatal, expression, location);
 }
 
 template <class T>
@@ -285,13 +411,15 @@ void expect_that(const T& value, const Predicate<F>& predicate,
   detail::that<false>(value, predicate, {}, location);
 }
 
-// Fails unless body throws an E (or a type derived from it); returns what
-// was caught. A failed check inside body stops the test as it is.
+// Fails unless body throws an E (or a type derived from it); returns the
+// caught exception itself, not a copy, alive until the test's body ends. A
+// failed check inside body stops the test as it is.
 template <class E, detail::callable F>
-E check_throws(F&& body, std::source_location location = std::source_location::current()) {
+const E& check_throws(F&& body, std::source_location location = std::source_location::current()) {
   try {
     body();
   } catch (const E& caught) {
+    detail::hold_current_exception();
     return caught;
   } catch (...) {
     detail::fail_throws(true, detail::type_signature<E>(), true, location);
@@ -309,6 +437,49 @@ void expect_throws(F&& body, std::source_location location = std::source_locatio
     return detail::fail_throws(false, detail::type_signature<E>(), true, location);
   }
   detail::fail_throws(false, detail::type_signature<E>(), false, location);
+}
+
+// Fails unless body throws, whatever it throws.
+template <detail::callable F>
+void check_throws_any(F&& body, std::source_location location = std::source_location::current()) {
+  try {
+    body();
+  } catch (...) {
+    return detail::judge_thrown(true, true, location);
+  }
+  detail::judge_thrown(true, false, location);
+}
+template <detail::callable F>
+void expect_throws_any(F&& body, std::source_location location = std::source_location::current()) {
+  try {
+    body();
+  } catch (...) {
+    return detail::judge_thrown(false, true, location);
+  }
+  detail::judge_thrown(false, false, location);
+}
+
+// Fails unless body throws an exception whose message (what() of a
+// std::exception, or the text of a thrown string) is message.
+template <detail::callable F>
+void check_throws_with(F&& body, detail::Text message,
+                       std::source_location location = std::source_location::current()) {
+  try {
+    body();
+  } catch (...) {
+    return detail::judge_thrown_message(true, message, true, location);
+  }
+  detail::judge_thrown_message(true, message, false, location);
+}
+template <detail::callable F>
+void expect_throws_with(F&& body, detail::Text message,
+                        std::source_location location = std::source_location::current()) {
+  try {
+    body();
+  } catch (...) {
+    return detail::judge_thrown_message(false, message, true, location);
+  }
+  detail::judge_thrown_message(false, message, false, location);
 }
 
 // Fails when body throws; returns what body returns.
@@ -350,9 +521,19 @@ typename std::remove_cvref_t<Result>::value_type must_succeed(
 #define VORN_TEST_DETAIL_JOIN2(a, b) a##b
 #define VORN_TEST_DETAIL_JOIN(a, b) VORN_TEST_DETAIL_JOIN2(a, b)
 
-// check(condition) and expect(condition) that show the condition as written.
-#define VORN_CHECK(...) ::vorn_test::check(static_cast<bool>(__VA_ARGS__), #__VA_ARGS__)
-#define VORN_EXPECT(...) ::vorn_test::expect(static_cast<bool>(__VA_ARGS__), #__VA_ARGS__)
+// check(condition) and expect(condition) that show the condition as
+// written; a comparison at its top (a == b, a < b, ...) also shows both
+// values.
+#define VORN_TEST_DETAIL_DECOMPOSED(fatal, ...)                                         \
+  do {                                                                                  \
+    _Pragma("GCC diagnostic push")                                                      \
+        _Pragma("GCC diagnostic ignored \"-Wparentheses\"")::vorn_test::detail::assess( \
+            fatal, ::vorn_test::detail::Decomposer{} <= __VA_ARGS__, #__VA_ARGS__,      \
+            ::std::source_location::current());                                         \
+    _Pragma("GCC diagnostic pop")                                                       \
+  } while (false)
+#define VORN_CHECK(...) VORN_TEST_DETAIL_DECOMPOSED(true, __VA_ARGS__)
+#define VORN_EXPECT(...) VORN_TEST_DETAIL_DECOMPOSED(false, __VA_ARGS__)
 
 // Comparisons that show both expressions as written, then their values.
 #define VORN_TEST_DETAIL_COMPARE(fatal, relation, left, right)                  \
@@ -377,10 +558,12 @@ typename std::remove_cvref_t<Result>::value_type must_succeed(
 #define VORN_EXPECT_THAT(value, predicate) \
   ::vorn_test::detail::that<false>(value, predicate, #value, ::std::source_location::current())
 
-// Shows the message, or the expression and its value as it is now, with
-// any failure until the end of the enclosing scope.
-#define VORN_TRACE(message) \
-  ::vorn_test::ScopedTrace VORN_TEST_DETAIL_JOIN(vorn_test_trace_, __LINE__)(message)
+// Shows the message, which may be streamed ("rows = " << rows), or the
+// expression and its value as it is now, with any failure until the end of
+// the enclosing scope.
+#define VORN_TRACE(...)                           \
+  ::vorn_test::ScopedTrace VORN_TEST_DETAIL_JOIN( \
+      vorn_test_trace_, __LINE__)((::vorn_test::detail::TraceText{} << __VA_ARGS__).text())
 #define VORN_CAPTURE(...)                                                                 \
   ::vorn_test::detail::ScopedCapture VORN_TEST_DETAIL_JOIN(vorn_test_capture_, __LINE__)( \
       #__VA_ARGS__, ::vorn_test::detail::shown(__VA_ARGS__))
