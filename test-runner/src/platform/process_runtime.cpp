@@ -22,6 +22,7 @@
 #include "platform/console.hpp"
 #include "platform/exit_status.hpp"
 #include "platform/process_end.hpp"
+#include "platform/runtime_anchor.hpp"
 #include "platform/termination.hpp"
 #include "platform/thread_stack.hpp"
 #include "vorn_test/runtime.hpp"
@@ -179,13 +180,13 @@ void on_abort(int) {
 }
 
 bool has_default_action(int signal_number) noexcept {
-  struct sigaction current {};
+  struct sigaction current{};
   return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
          (current.sa_flags & SA_SIGINFO) == 0;
 }
 
 void install_handler(int signal_number, void (*handler)(int, siginfo_t*, void*)) noexcept {
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
@@ -309,9 +310,11 @@ void abort_with_report(std::string_view report) noexcept {
   die_by(SIGABRT);
 }
 
-void exit_failure() {
+void exit_failure() { exit_with_status(failure_status); }
+
+void exit_with_status(int status) {
   std::fflush(nullptr);
-  std::_Exit(failure_status);
+  std::_Exit(status);
 }
 
 void fail_process(std::string_view message) {
@@ -348,3 +351,5 @@ void start(int argc, char** argv) {
 std::span<const char* const> process_args() noexcept { return detail::recorded_args; }
 
 }  // namespace vorn_test
+
+VORN_TEST_RUNTIME_ANCHOR(process_runtime);

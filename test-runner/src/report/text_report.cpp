@@ -32,7 +32,9 @@ class TextReport : public Reporter {
     if (start.shuffle_seed) write("shuffle seed: " + std::to_string(*start.shuffle_seed) + "\n");
   }
 
+  // Only with N > 1 threads; the machine formats say it whatever N.
   void test_running_long(const TestEntry& entry, unsigned seconds) override {
+    if (options_.threads <= 1) return;
     end_line();
     write("test " + std::string(entry.name) + " has been running for over " +
           std::to_string(seconds) + " seconds\n");

@@ -221,7 +221,6 @@ class Scheduler {
 
   Clock::time_point next_deadline() const {
     auto deadline = Clock::time_point::max();
-    if (options_.threads == 1) return deadline;
     for (const Worker& worker : workers_) {
       if (worker.busy && !worker.warned) {
         deadline = std::min(deadline, worker.started + options_.long_running);
