@@ -93,13 +93,12 @@ TEST(Discovery, CtestVerdictComesFromTheExitStatus) {
       verdicts.push_back(text.substr(at, end - at));
     }
     std::sort(verdicts.begin(), verdicts.end());
-    EXPECT_THAT(verdicts, testing::ElementsAre("verdict::fails_naming_a_skip Failed",
-                                               "verdict::fails_printing_a_skip Failed",
-                                               "verdict::ignored Skipped",
-                                               "verdict::passes_printing_a_failure Passed",
-                                               "verdict::passes_printing_no_tests Passed",
-                                               "verdict::renamed_since_listed Failed",
-                                               "verdict::skips_at_run_time Skipped"))
+    EXPECT_THAT(verdicts,
+                testing::ElementsAre(
+                    "verdict::fails_naming_a_skip Failed", "verdict::fails_printing_a_skip Failed",
+                    "verdict::ignored Skipped", "verdict::passes_printing_a_failure Passed",
+                    "verdict::passes_printing_no_tests Passed",
+                    "verdict::renamed_since_listed Failed", "verdict::skips_at_run_time Skipped"))
         << text;
   }
 }
