@@ -43,9 +43,11 @@ foreach(word IN LISTS TEST_PROPERTIES)
   _vorn_bracket("${word}" quoted)
   string(APPEND properties " ${quoted}")
 endforeach()
-# The summary of a run whose one test is ignored, in the text and JSON reports:
-# marked so in the table, or skipped at run time.
-_vorn_bracket([[0 passed. 0 failed. 1 ignored.;"passed":0,"failed":0,"ignored":1]] skipped)
+# The verdict comes from the exit status alone: a run whose one test is
+# ignored (marked so in the table, or skipped at run time) exits with the
+# skip status asked for; a run that selects no test is known by the
+# runner's own first line, before any test's output.
+set(skip_status 77)
 
 set(content "")
 set(registered "")
@@ -67,7 +69,9 @@ while(remaining GREATER 0)
   string(APPEND content
     "add_test(${quoted_test} ${executable} --exact${extra_args} -- ${quoted_name})\n"
     "set_tests_properties(${quoted_test} PROPERTIES WORKING_DIRECTORY ${working_directory}\n"
-    "  FAIL_REGULAR_EXPRESSION \"running 0 tests\"\n  SKIP_REGULAR_EXPRESSION ${skipped}")
+    "  FAIL_REGULAR_EXPRESSION \"^\\nrunning 0 tests\\n\"\n"
+    "  SKIP_RETURN_CODE ${skip_status}\n"
+    "  ENVIRONMENT_MODIFICATION VORN_TEST_SKIP_STATUS=set:${skip_status}")
   string(APPEND content "${properties})\n")
   string(APPEND registered " ${quoted_test}")
 endwhile()

@@ -14,6 +14,7 @@
 #include "platform/marker_files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_runtime.hpp"
+#include "platform/runtime_anchor.hpp"
 #include "platform/stdout_detour.hpp"
 #include "platform/utf8.hpp"
 #include "report/format_table.hpp"
@@ -256,6 +257,7 @@ int Run::run_with_listeners(const Selection& selection, Console& console,
 int Run::run_passes(const Selection& selection, Console& console,
                     std::unique_ptr<ReportFiles> files, std::optional<int> document_fd) {
   const bool machine = plan_.machine_document != nullptr;
+  int skipped = 0;  // the skip status, once a pass ignored every test
   for (std::size_t pass = 1; plan_.repeat.until_failure || pass <= plan_.repeat.passes; ++pass) {
     if (pass > 1) {
       files = std::make_unique<ReportFiles>();
@@ -264,12 +266,15 @@ int Run::run_passes(const Selection& selection, Console& console,
       }
     }
     if (repeating()) announce(console, machine, pass_name(pass) + "\n");
-    if (const int status = run_pass(selection, console, *files, document_fd); status != 0) {
+    const int status = run_pass(selection, console, *files, document_fd);
+    if (status != 0 && status == plan_.skip_status) {
+      skipped = status;
+    } else if (status != 0) {
       if (repeating()) announce(console, machine, pass_name(pass) + " failed\n");
       return status;
     }
   }
-  return 0;
+  return skipped;
 }
 
 std::string Run::pass_name(std::size_t pass) const {
@@ -327,7 +332,12 @@ int Run::run_pass(const Selection& selection, Console& console, ReportFiles& fil
   recorder.run_finished(selection.filtered_out, start.at);
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
   if (auto committed = files.commit(); !committed) return refuse(committed.error());
-  return recorder.tallies().failed == 0 ? 0 : failure_status;
+  const Tallies& tallies = recorder.tallies();
+  if (tallies.failed != 0) return failure_status;
+  if (plan_.skip_status && tallies.passed == 0 && tallies.measured == 0 && tallies.ignored > 0) {
+    return *plan_.skip_status;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -343,7 +353,9 @@ int run_main(std::span<const TestEntry* const> tests, std::span<const char* cons
 
 void run_static_tests(std::span<const TestEntry* const> tests, std::span<const char* const> args) {
   const detail::RunnerContext context;
-  if (detail::run_main(tests, args, context) != 0) detail::exit_failure();
+  if (const int status = detail::run_main(tests, args, context); status != 0) {
+    detail::exit_with_status(status);
+  }
 }
 
 void test_main_static(std::span<const TestEntry* const> tests) {
@@ -365,7 +377,11 @@ void test_main_registered() {
   }
   detail::RunnerContext context;
   context.hooks = detail::registered_run_hooks();
-  if (detail::run_main(*tests, process_args(), context) != 0) detail::exit_failure();
+  if (const int status = detail::run_main(*tests, process_args(), context); status != 0) {
+    detail::exit_with_status(status);
+  }
 }
 
 }  // namespace vorn_test
+
+VORN_TEST_RUNTIME_ANCHOR(runner);

@@ -8,7 +8,10 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "support/entries.hpp"
 #include "support/in_process.hpp"
@@ -208,6 +211,40 @@ TEST(PrettyReport, LongRunningTestIsReportedOnce) {
   ASSERT_NE(first, std::string::npos) << result.out;
   EXPECT_EQ(result.out.find(warning, first + 1), std::string::npos);
   EXPECT_LT(first, result.out.find("test slow::sleeps ... ok"));
+}
+
+struct LongNoticeCase {
+  std::vector<const char*> args;
+  const char* notice;  // the line the long-running test gets once
+  bool with_one_thread;
+};
+
+// The machine formats tell of a long-running test whatever the thread
+// count; the report for people only with more than one thread.
+TEST(PrettyReport, LongRunningNoticeByFormatAndThreadCount) {
+  const LongNoticeCase cases[] = {
+      {{}, "test slow::sleeps has been running for over 0 seconds\n", false},
+      {{"--format", "terse"}, "test slow::sleeps has been running for over 0 seconds\n", false},
+      {{"-Xexperimental", "--format", "json"},
+       "{\"event\":\"test_running_long\",\"name\":\"slow::sleeps\",\"seconds\":0}\n",
+       true},
+  };
+  for (const LongNoticeCase& c : cases) {
+    for (const char* threads : {"1", "2"}) {
+      std::vector<const char*> args = c.args;
+      args.insert(args.end(), {"--test-threads", threads});
+      auto result = run_in_process({&quick, &slow}, args, {{"VORN_TEST_EXPERIMENTAL", "1"}},
+                                   std::chrono::milliseconds(50));
+      SCOPED_TRACE(std::string(c.args.empty() ? "pretty" : c.args.back()) + " threads " + threads);
+      EXPECT_EQ(result.status, 0) << result.err;
+      const bool expected = c.with_one_thread || std::string_view(threads) != "1";
+      const auto first = result.out.find(c.notice);
+      EXPECT_EQ(first != std::string::npos, expected) << result.out;
+      if (first != std::string::npos) {
+        EXPECT_EQ(result.out.find(c.notice, first + 1), std::string::npos) << result.out;
+      }
+    }
+  }
 }
 
 TEST(PrettyReport, NoCaptureWritesDirectly) {

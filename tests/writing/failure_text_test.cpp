@@ -81,7 +81,7 @@ void sectioned_pass(const void*) {
   }
 }
 
-void in_a_section() { detail::run_sections(&sectioned_pass, nullptr); }
+void in_a_section() { (void)detail::run_sections(&sectioned_pass, nullptr); }
 
 struct Row {
   const char* label;

@@ -1,5 +1,6 @@
 // Generated cases: rows a function returns at start, one test per row; a
-// generator that throws or labels badly stops the executable first.
+// generator that throws, yields no rows or labels badly stops the executable
+// first.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -51,16 +52,44 @@ TEST(GeneratedTests, BadGeneratorsAreRefusedBeforeAnyTest) {
        "label\n"},
       {"duplicate_label",
        "error: the generator of `generated::lengths` yielded the label `empty` twice\n"},
+      {"no_rows",
+       "error: the generator of `generated::lengths` yielded no rows "
+       "(vorn_test::allow_no_rows() as an option allows that)\n"},
+      {"newline_label",
+       "error: the generator of `generated::lengths` yielded row 1 whose label has a control "
+       "character: `two\\u{0a}lines`\n"},
+      {"escape_label",
+       "error: the generator of `generated::lengths` yielded row 1 whose label has a control "
+       "character: `red\\u{1b}[31m`\n"},
+      {"c1_label",
+       "error: the generator of `generated::lengths` yielded row 1 whose label has a control "
+       "character: `next\\u{85}line`\n"},
+      {"not_utf8_label",
+       "error: the generator of `generated::lengths` yielded row 1 whose label is not valid "
+       "UTF-8: `bad\xef\xbf\xbd`\n"},
   };
   for (const Refusal& refusal : refusals) {
     for (const char* mode : {"--test-threads=1", "--list"}) {
-      SCOPED_TRACE(std::string(refusal.fault) + " " + mode);
-      const auto result = test_support::run_suite({mode}, {{"FIXTURE_GENERATOR", refusal.fault}});
-      EXPECT_EQ(result.status, 101);
-      EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err, refusal.error);
+      for (const char* processes : {"0", "1"}) {
+        SCOPED_TRACE(std::string(refusal.fault) + " " + mode + " processes=" + processes);
+        const auto result = test_support::run_suite(
+            {mode}, {{"FIXTURE_GENERATOR", refusal.fault}, {"VORN_TEST_PROCESSES", processes}});
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, refusal.error);
+      }
     }
   }
+}
+
+// vorn_test::allow_no_rows(): a generator without rows has no tests, and the
+// run goes on.
+TEST(GeneratedTests, AllowedNoRowsGiveNoTests) {
+  const auto list = test_support::run_suite({"--list", "--format", "terse", "generated::"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(test_support::listed_names(list),
+              testing::ElementsAre("generated::generator_ran_once", "generated::lengths::empty",
+                                   "generated::lengths::word", "generated::lengths::wrong"));
 }
 
 }  // namespace

@@ -96,4 +96,44 @@ TEST(LinkedTests, RefusedBeforeAnyTestRuns) {
   }
 }
 
+// The part of a report about one test's output: its "---- NAME stdout ----"
+// block, up to the blank line after it.
+std::string output_block(const std::string& report, const std::string& name) {
+  const auto begin = report.find("---- " + name + " stdout ----\n");
+  if (begin == std::string::npos) return {};
+  return report.substr(begin, report.find("\n\n", begin) - begin);
+}
+
+// A shared library linked with the static runtime, as is the default, runs
+// its tests on the executable's runtime: expect_eq goes on, a failed check on
+// a spawned thread fails the test, just as in the executable.
+TEST(LinkedTests, OneRuntimeWhereverTheTestsAreLinked) {
+  for (const char* processes : {"0", "1"}) {
+    SCOPED_TRACE(std::string("processes=") + processes);
+    const auto result = test_support::run({fixture("linked_one_runtime"),
+                                           {"--test-threads", "1"},
+                                           {{"VORN_TEST_PROCESSES", processes}}});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 101) << result.out << result.err;
+    EXPECT_THAT(result.out, HasSubstr("test result: FAILED. 2 passed; 4 failed;"));
+    for (const std::string copy : {"in_executable", "in_library"}) {
+      SCOPED_TRACE(copy);
+      EXPECT_THAT(result.out, HasSubstr("test " + copy + "::expect_goes_on ... FAILED\n"));
+      EXPECT_THAT(result.out, HasSubstr("test " + copy + "::check_on_spawned_thread ... FAILED\n"));
+      EXPECT_THAT(result.out, HasSubstr("test " + copy + "::passes ... ok\n"));
+      EXPECT_THAT(output_block(result.out, copy + "::expect_goes_on"),
+                  HasSubstr("went on after expect_eq"));
+      EXPECT_THAT(output_block(result.out, copy + "::check_on_spawned_thread"),
+                  HasSubstr("  left: 3\n right: 4\n"));
+    }
+    for (const char* test : {"::expect_goes_on", "::check_on_spawned_thread"}) {
+      std::string in_library = output_block(result.out, std::string("in_library") + test);
+      for (std::size_t at; (at = in_library.find("in_library")) != std::string::npos;) {
+        in_library.replace(at, 10, "in_executable");
+      }
+      EXPECT_EQ(in_library, output_block(result.out, std::string("in_executable") + test));
+    }
+  }
+}
+
 }  // namespace

@@ -66,6 +66,10 @@ constexpr detail::ExpectedFailureOption expect_failure(detail::Text message = {}
   return {!message.empty(), message};
 }
 
+// A generated test whose generator may yield no rows: then it has no test,
+// where otherwise the executable stops with an error.
+constexpr detail::AllowNoRowsOption allow_no_rows() { return {}; }
+
 // The test runs while no other test runs. A vorn_test::Group given as an
 // option puts the test in that group instead.
 constexpr Serial serial() { return {}; }
@@ -163,8 +167,9 @@ constexpr ProcessEnd expect_signal(int signal_number) {
 // generator() runs once, when the tests are first read, and returns a
 // random-access range (a std::vector, say) of rows of any type, each with a
 // label member; one test per row, registered as "ns::name::label". A
-// generator that throws, or yields an empty or repeated label, stops the
-// executable with an error before any test runs.
+// generator that throws, yields no rows (unless vorn_test::allow_no_rows()
+// is an option), or yields an empty, repeated, non-UTF-8 or control-character
+// label, stops the executable with an error before any test runs.
 #define VORN_TEST_GENERATED(name, generator, row, ...)                                   \
   VORN_TEST_DETAIL_INFO(name, sizeof("VORN_TEST_GENERATED(") - 1, nullptr, __VA_ARGS__); \
   void name(const ::vorn_test::detail::generated_row<decltype(generator())>& row);       \

@@ -23,6 +23,7 @@
 #include "platform/console.hpp"
 #include "platform/exit_status.hpp"
 #include "platform/process_end.hpp"
+#include "platform/runtime_anchor.hpp"
 #include "platform/termination.hpp"
 #include "platform/thread_stack.hpp"
 #include "vorn_test/runtime.hpp"
@@ -310,9 +311,11 @@ void abort_with_report(std::string_view report) noexcept {
   die_by(SIGABRT);
 }
 
-void exit_failure() {
+void exit_failure() { exit_with_status(failure_status); }
+
+void exit_with_status(int status) {
   std::fflush(nullptr);
-  std::_Exit(failure_status);
+  std::_Exit(status);
 }
 
 void fail_process(std::string_view message) {
@@ -353,3 +356,5 @@ void leave_run_in_forked_child() noexcept {
 }
 
 }  // namespace vorn_test
+
+VORN_TEST_RUNTIME_ANCHOR(process_runtime);

@@ -74,5 +74,8 @@ void set_terminate_reason(TerminateReason reason) noexcept;
 
 // Ends the process with status 101, flushing C stdio first.
 [[noreturn]] void exit_failure();
+// Flushes and ends the process with status (a run whose tests were all
+// skipped, as asked).
+[[noreturn]] void exit_with_status(int status);
 
 }  // namespace vorn_test::detail

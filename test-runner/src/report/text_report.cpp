@@ -34,7 +34,9 @@ class TextReport : public Reporter {
     if (start.shuffle_seed) write("shuffle seed: " + std::to_string(*start.shuffle_seed) + "\n");
   }
 
+  // Only with N > 1 threads; the machine formats say it whatever N.
   void test_running_long(const TestRunningLong& event) override {
+    if (options_.threads <= 1) return;
     end_line();
     write("test " + std::string(event.entry->name) + " has been running for over " +
           std::to_string(event.seconds) + " seconds\n");

@@ -18,6 +18,7 @@
 
 #include "platform/debugger.hpp"
 #include "platform/process_runtime.hpp"
+#include "platform/runtime_anchor.hpp"
 #include "platform/stack_trace.hpp"
 #include "run/escape.hpp"
 #include "run/failure_report.hpp"
@@ -365,3 +366,5 @@ unsigned long long ulp_distance(float left, float right) {
 
 }  // namespace detail
 }  // namespace vorn_test
+
+VORN_TEST_RUNTIME_ANCHOR(checks);

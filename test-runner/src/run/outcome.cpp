@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/runtime_anchor.hpp"
+
 namespace vorn_test {
 
 Message::Message(const char* text, std::size_t size) : size_(size) {
@@ -31,3 +33,5 @@ Message& Message::operator=(Message&& other) noexcept {
 Message::~Message() { delete[] chars_; }
 
 }  // namespace vorn_test
+
+VORN_TEST_RUNTIME_ANCHOR(outcome);

@@ -10,12 +10,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/loaded_objects.hpp"
+#include "platform/runtime_anchor.hpp"
 #include "run/failure_report.hpp"
 #include "run/running_tests.hpp"
 #include "run/test_names.hpp"
+#include "run/test_table_check.hpp"
 #include "vorn_test/check.hpp"
 #include "vorn_test/detail/registration.hpp"
 #include "vorn_test/detail/registry_entries.hpp"
@@ -119,18 +122,26 @@ std::expected<void, std::string> generate(const GeneratorEntry& generator,
 #else
   rows.reset(generator.generate());
 #endif
-  std::vector<std::string_view> labels;
+  if (rows->size() == 0 && !generator.test.options.allow_no_rows) {
+    return std::unexpected(generator_refusal(
+        prefix, "yielded no rows (vorn_test::allow_no_rows() as an option allows that)"));
+  }
+  std::unordered_set<std::string_view> labels;
+  labels.reserve(rows->size());
   for (std::size_t row = 0; row < rows->size(); ++row) {
     const std::string_view label = view(rows->label(row));
     if (label.empty()) {
       return std::unexpected(
           generator_refusal(prefix, "yielded row " + std::to_string(row) + " with an empty label"));
     }
-    if (std::ranges::find(labels, label) != labels.end()) {
+    if (const std::string fault = name_part_fault(label); !fault.empty()) {
+      return std::unexpected(generator_refusal(
+          prefix, "yielded row " + std::to_string(row) + " whose label " + fault));
+    }
+    if (!labels.insert(label).second) {
       return std::unexpected(
           generator_refusal(prefix, "yielded the label `" + std::string(label) + "` twice"));
     }
-    labels.push_back(label);
     auto test = std::make_unique<GeneratedTest>(
         GeneratedTest{prefix.empty() ? std::string(label) : prefix + "::" + std::string(label),
                       make_entry(generator.test, {}), rows.get(), row});
@@ -210,8 +221,7 @@ Outcome run_generated() {
   if (found == generated.end() || !running || (*found)->name != running->name()) {
     return Outcome::failure("a generated test runs only under the runner");
   }
-  run_sections(&run_generated_pass, found->get());
-  return Outcome::success();
+  return run_sections(&run_generated_pass, found->get());
 }
 
 }  // namespace
@@ -231,3 +241,5 @@ std::expected<std::span<const TestEntry* const>, std::string> registered_tests()
 }
 
 }  // namespace vorn_test
+
+VORN_TEST_RUNTIME_ANCHOR(registry);

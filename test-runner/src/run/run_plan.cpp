@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/exit_status.hpp"
 #include "platform/text_number.hpp"
 #include "platform/utf8.hpp"
 #include "run/shuffle.hpp"
@@ -145,6 +146,19 @@ class Planner {
         bad_value("VORN_TEST_REPEAT", value, "a positive integer or `until-failure`"));
   }
 
+  // VORN_TEST_SKIP_STATUS: the exit status of a run whose every selected
+  // test was ignored (CTest's SKIP_RETURN_CODE); unset, 0.
+  std::expected<std::optional<int>, std::string> skip_status() const {
+    const char* value = environment_("VORN_TEST_SKIP_STATUS");
+    if (value == nullptr) return std::nullopt;
+    const auto number = parse_unsigned(value);
+    if (number && *number >= 1 && *number <= 255 && *number != failure_status) {
+      return static_cast<int>(*number);
+    }
+    return std::unexpected(
+        bad_value("VORN_TEST_SKIP_STATUS", value, "an exit status from 1 to 255 other than 101"));
+  }
+
   bool break_on_failure() const { return switched_on(environment_("VORN_TEST_BREAK")); }
   bool backtrace() const { return switched_on(environment_("VORN_BACKTRACE")); }
 
@@ -251,6 +265,9 @@ std::expected<RunPlan, std::string> plan_run(RunSettings settings, const Environ
   auto repeat = planner.repeat();
   if (!repeat) return std::unexpected(std::move(repeat.error()));
   plan.repeat = *repeat;
+  auto skip_status = planner.skip_status();
+  if (!skip_status) return std::unexpected(std::move(skip_status.error()));
+  plan.skip_status = *skip_status;
   plan.backtrace = planner.backtrace();
   plan.break_on_failure = planner.break_on_failure();
   plan.process_mode = planner.process_mode(plan.settings);

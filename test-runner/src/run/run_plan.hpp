@@ -69,6 +69,7 @@ struct RunPlan {
   bool break_on_failure = false;  // SIGTRAP at a failed check under a debugger
   bool process_mode = false;      // each test in a child process of its own
   Repeat repeat;
+  std::optional<int> skip_status;  // the status of a run whose tests were all ignored
 };
 
 // What a child process of a run in process mode is asked to run.

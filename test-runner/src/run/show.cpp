@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/runtime_anchor.hpp"
 #include "run/escape.hpp"
 
 namespace vorn_test::detail {
@@ -128,3 +129,5 @@ void Printer::end_stream() {
 Text Printer::text() const { return {state_->text.data(), state_->text.size()}; }
 
 }  // namespace vorn_test::detail
+
+VORN_TEST_RUNTIME_ANCHOR(show);

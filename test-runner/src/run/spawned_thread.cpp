@@ -1,6 +1,7 @@
 // Threads started with vorn_test::spawn: they share the starting test's
 // capture, name and result.
 #include "platform/process_runtime.hpp"
+#include "platform/runtime_anchor.hpp"
 #include "run/failure_report.hpp"
 #include "run/running_tests.hpp"
 #include "vorn_test/thread.hpp"
@@ -31,3 +32,5 @@ std::function<void()> bind_capture(std::function<void()> body) {
 }
 
 }  // namespace vorn_test::detail
+
+VORN_TEST_RUNTIME_ANCHOR(spawned_thread);

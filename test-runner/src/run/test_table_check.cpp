@@ -73,6 +73,12 @@ std::expected<void, std::string> check_groups(std::span<const TestEntry* const> 
 
 }  // namespace
 
+std::string name_part_fault(std::string_view part) {
+  if (!is_valid_utf8(part)) return "is not valid UTF-8: `" + shown(part) + "`";
+  if (has_control_character(part)) return "has a control character: `" + shown(part) + "`";
+  return {};
+}
+
 std::expected<void, std::string> check_test_table(std::span<const TestEntry* const> tests) {
   for (std::size_t i = 0; i < tests.size(); ++i) {
     const std::string_view name = tests[i]->name;

@@ -5,6 +5,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "vorn_test/vorn_test.hpp"
 
@@ -14,5 +15,10 @@ namespace vorn_test::detail {
 // else the refusal's message.
 [[nodiscard]] std::expected<void, std::string> check_test_table(
     std::span<const TestEntry* const> tests);
+
+// What is wrong with a part of a name (a generated row's label): "is not
+// valid UTF-8: `...`", "has a control character: `...`" with the part shown
+// safely, or empty when nothing is.
+[[nodiscard]] std::string name_part_fault(std::string_view part);
 
 }  // namespace vorn_test::detail

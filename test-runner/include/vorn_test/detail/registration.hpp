@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <source_location>
+#include <type_traits>
 
 #include "vorn_test/detail/registry_section.hpp"
 #include "vorn_test/detail/sections.hpp"
@@ -45,6 +46,7 @@ namespace vorn_test::detail {
 struct IgnoreOption {
   Text reason;  // empty: no reason
 };
+struct AllowNoRowsOption {};
 struct ExpectedFailureOption {
   bool with_message = false;
   Text message;  // with_message: the failure must contain it
@@ -59,6 +61,7 @@ struct Options {
   Text group;  // empty: none
   std::size_t group_limit = 0;
   ProcessEnd process_end;
+  bool allow_no_rows = false;  // a generator may yield none
 };
 
 constexpr void apply_option(Options& options, IgnoreOption ignore) {
@@ -75,9 +78,19 @@ constexpr void apply_option(Options& options, Group group) {
   options.group_limit = group.limit();
 }
 constexpr void apply_option(Options& options, ProcessEnd end) { options.process_end = end; }
+constexpr void apply_option(Options& options, AllowNoRowsOption) { options.allow_no_rows = true; }
+
+template <class Kind, class... Option>
+constexpr int option_count = (0 + ... + int{std::is_same_v<Kind, Option>});
 
 template <class... Option>
 constexpr Options make_options(Option... option) {
+  static_assert(option_count<Group, Option...> <= 1, "a test is in at most one vorn_test::Group");
+  static_assert(option_count<IgnoreOption, Option...> <= 1 &&
+                    option_count<ExpectedFailureOption, Option...> <= 1 &&
+                    option_count<ProcessEnd, Option...> <= 1,
+                "a test takes at most one ignore, one expect_failure and one expect_exit or "
+                "expect_signal");
   Options options;
   (apply_option(options, option), ...);
   return options;
@@ -174,8 +187,7 @@ void function_pass(const void*) {
 
 template <void (*body)()>
 Outcome run_function() {
-  run_sections(&function_pass<body>, nullptr);
-  return Outcome::success();
+  return run_sections(&function_pass<body>, nullptr);
 }
 
 // Runs set_up, then body unless set_up failed, then tear_down in any case;
@@ -250,8 +262,7 @@ void fixture_pass(const void*) {
 
 template <class Test>
 Outcome run_fixture() {
-  run_sections(&fixture_pass<Test>, nullptr);
-  return Outcome::success();
+  return run_sections(&fixture_pass<Test>, nullptr);
 }
 
 // Info's record, with a label for cases.
@@ -285,8 +296,7 @@ void case_pass(const void*) {
 
 template <class Info, std::size_t row>
 Outcome run_case() {
-  run_sections(&case_pass<Info, row>, nullptr);
-  return Outcome::success();
+  return run_sections(&case_pass<Info, row>, nullptr);
 }
 
 template <class T, T... index>

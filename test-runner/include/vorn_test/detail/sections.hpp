@@ -7,12 +7,14 @@
 
 #include "vorn_test/detail/text.hpp"
 #include "vorn_test/export.hpp"
+#include "vorn_test/outcome.hpp"
 
 namespace vorn_test::detail {
 
 // Runs pass(context) again until every leaf path through the sections it
-// meets has run once, in the order the body meets them.
-VORN_TEST_EXPORT void run_sections(void (*pass)(const void*), const void* context);
+// meets has run once, in the order the body meets them; a failure names the
+// sections that a pass met and no later pass reached.
+[[nodiscard]] VORN_TEST_EXPORT Outcome run_sections(void (*pass)(const void*), const void* context);
 
 // Whether this pass enters the section; if so, leave_section() follows.
 [[nodiscard]] VORN_TEST_EXPORT bool enter_section(Text name, unsigned line);

@@ -63,8 +63,7 @@ void typed_pass(const void*) {
 
 template <class Info, class T>
 Outcome run_typed() {
-  run_sections(&typed_pass<Info, T>, nullptr);
-  return Outcome::success();
+  return run_sections(&typed_pass<Info, T>, nullptr);
 }
 
 template <class Info>
