@@ -15,6 +15,7 @@
 #include "platform/os_error.hpp"
 #include "platform/process_runtime.hpp"
 #include "platform/stdout_detour.hpp"
+#include "platform/termination.hpp"
 #include "platform/utf8.hpp"
 #include "report/format_table.hpp"
 #include "report/log_file.hpp"
@@ -35,6 +36,15 @@
 namespace vorn_test {
 namespace detail {
 namespace {
+
+// One pass's reports: the console's report and the report files, and the
+// recorder that tells them.
+struct PassReports {
+  std::unique_ptr<ReportFiles> files;
+  std::unique_ptr<Reporter> reporter;
+  std::unique_ptr<RunRecorder> recorder;
+  std::optional<std::uint64_t> shuffle_seed;
+};
 
 class Run {
  public:
@@ -184,13 +194,19 @@ class Run {
   }
 
   int run(const Selection& selection);
-  int run_passes(const Selection& selection, Console& console, std::unique_ptr<ReportFiles> files,
+  int run_passes(const Selection& selection, Console& console, std::unique_ptr<PassReports> first,
                  std::optional<int> document_fd);
+  // The report files are started and armed at once, so that an ending from
+  // now on (in run setup too) completes them.
+  std::unique_ptr<PassReports> start_pass(std::unique_ptr<ReportFiles> files,
+                                          const Selection& selection, Console& console,
+                                          std::optional<std::uint64_t> shuffle_seed);
+  std::expected<std::unique_ptr<PassReports>, std::string> next_pass(const Selection& selection,
+                                                                     Console& console);
   // document_fd: where a machine format's document goes, completed if the run dies.
-  int run_pass(const Selection& selection, Console& console, ReportFiles& files,
-               std::optional<int> document_fd);
+  int run_pass(const Selection& selection, PassReports& pass, std::optional<int> document_fd);
   [[nodiscard]] std::expected<void, std::string> run_hooks(RunHook::Stage stage) const {
-    return detail::run_hooks(context_.hooks, stage);
+    return detail::run_hooks(context_.hooks, stage, true);
   }
   [[nodiscard]] bool repeating() const {
     return plan_.repeat.until_failure || plan_.repeat.passes > 1;
@@ -211,6 +227,7 @@ class Run {
 
 int Run::run(const Selection& selection) {
   if (auto checked = check_run(plan_, plan_context_); !checked) return refuse(checked.error());
+  auto switching = ReportFiles::lock_switch();
   auto files = std::make_unique<ReportFiles>();
   if (auto opened = open_report_files(*files, plan_.threads); !opened) {
     return refuse(opened.error());
@@ -226,31 +243,64 @@ int Run::run(const Selection& selection) {
   std::optional<int> document_fd;
   if (machine) document_fd = detour ? detour->document_fd() : context_.stdout_fd;
   install_capture_streams();
+  const RunInProgress in_run("during the run");
+  auto first = start_pass(std::move(files), selection, console, plan_.shuffle_seed);
+  switching.unlock();
   if (auto set_up = run_hooks(RunHook::Stage::setup); !set_up) {
     (void)run_hooks(RunHook::Stage::teardown);
+    await_termination_end();
     return refuse(set_up.error());
   }
-  const int status = run_passes(selection, console, std::move(files), document_fd);
-  if (auto torn_down = run_hooks(RunHook::Stage::teardown); !torn_down) {
-    return refuse(torn_down.error());
-  }
+  await_termination_end();
+  const int status = run_passes(selection, console, std::move(first), document_fd);
+  auto torn_down = run_hooks(RunHook::Stage::teardown);
+  await_termination_end();
+  if (!torn_down) return refuse(torn_down.error());
   return status;
 }
 
+std::unique_ptr<PassReports> Run::start_pass(std::unique_ptr<ReportFiles> files,
+                                             const Selection& selection, Console& console,
+                                             std::optional<std::uint64_t> shuffle_seed) {
+  auto pass = std::make_unique<PassReports>();
+  pass->files = std::move(files);
+  pass->reporter = make_reporter(console, plan_.threads);
+  pass->recorder = std::make_unique<RunRecorder>(*pass->reporter, console, *pass->files, log_,
+                                                 settings().show_output, plan_.time_limits);
+  pass->shuffle_seed = shuffle_seed;
+  const RunStart start{selection.tests.size(), selection.filtered_out, shuffle_seed,
+                       selection.tests};
+  pass->files->report([&](Reporter& each) { each.run_started(start); });
+  pass->files->arm();
+  return pass;
+}
+
+std::expected<std::unique_ptr<PassReports>, std::string> Run::next_pass(const Selection& selection,
+                                                                        Console& console) {
+  await_termination_end();
+  const auto switching = ReportFiles::lock_switch();
+  auto files = std::make_unique<ReportFiles>();
+  if (auto opened = open_report_files(*files, plan_.threads); !opened) {
+    return std::unexpected(opened.error());
+  }
+  auto seed = plan_.seed_per_pass ? std::optional(draw_seed()) : plan_.shuffle_seed;
+  return start_pass(std::move(files), selection, console, seed);
+}
+
 // Each pass with report files of its own; the first failed pass ends the run.
-int Run::run_passes(const Selection& selection, Console& console,
-                    std::unique_ptr<ReportFiles> files, std::optional<int> document_fd) {
+int Run::run_passes(const Selection& selection, Console& console, std::unique_ptr<PassReports> pass,
+                    std::optional<int> document_fd) {
   const bool machine = plan_.machine_document != nullptr;
-  for (std::size_t pass = 1; plan_.repeat.until_failure || pass <= plan_.repeat.passes; ++pass) {
-    if (pass > 1) {
-      files = std::make_unique<ReportFiles>();
-      if (auto opened = open_report_files(*files, plan_.threads); !opened) {
-        return refuse(opened.error());
-      }
+  for (std::size_t number = 1; plan_.repeat.until_failure || number <= plan_.repeat.passes;
+       ++number) {
+    if (number > 1) {
+      auto next = next_pass(selection, console);
+      if (!next) return refuse(next.error());
+      pass = std::move(*next);
     }
-    if (repeating()) announce(console, machine, pass_name(pass) + "\n");
-    if (const int status = run_pass(selection, console, *files, document_fd); status != 0) {
-      if (repeating()) announce(console, machine, pass_name(pass) + " failed\n");
+    if (repeating()) announce(console, machine, pass_name(number) + "\n");
+    if (const int status = run_pass(selection, *pass, document_fd); status != 0) {
+      if (repeating()) announce(console, machine, pass_name(number) + " failed\n");
       return status;
     }
   }
@@ -270,20 +320,21 @@ void Run::announce(Console& console, bool machine, const std::string& line) {
   (void)console.flush();
 }
 
-int Run::run_pass(const Selection& selection, Console& console, ReportFiles& files,
-                  std::optional<int> document_fd) {
-  auto reporter = make_reporter(console, plan_.threads);
-  if (document_fd) files.add_document(*reporter, *document_fd);
-  RunRecorder recorder(*reporter, console, files, log_, settings().show_output, plan_.time_limits);
+int Run::run_pass(const Selection& selection, PassReports& pass, std::optional<int> document_fd) {
+  RunRecorder& recorder = *pass.recorder;
+  ReportFiles& files = *pass.files;
   const auto started = std::chrono::steady_clock::now();
-  const RunStart start{selection.tests.size(), selection.filtered_out, plan_.shuffle_seed,
+  const RunStart start{selection.tests.size(), selection.filtered_out, pass.shuffle_seed,
                        selection.tests};
-  recorder.broadcast([&](Reporter& each) { each.run_started(start); });
+  recorder.tell_console([&](Reporter& each) { each.run_started(start); });
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
-  files.arm();
+  if (document_fd) {
+    files.add_document(*pass.reporter, *document_fd);
+    files.arm();
+  }
 
   std::vector<SelectedTest> order = selection.tests;
-  if (plan_.shuffle_seed) shuffle_order(order, *plan_.shuffle_seed);
+  if (pass.shuffle_seed) shuffle_order(order, *pass.shuffle_seed);
   if (!settings().run_tests) {
     for (SelectedTest& test : order) test.ignored = true;
   }
@@ -294,6 +345,8 @@ int Run::run_pass(const Selection& selection, Console& console, ReportFiles& fil
       {plan_.threads, plan_.stack_size, settings().capture, settings().fail_fast,
        context_.long_running, context_.thread_functions, plan_.process_mode, critical_limit},
       recorder);
+  // The tests not started for a termination request are the ending's to report.
+  await_termination_end();
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
   if (auto written = files.status(); !written) return refuse(written.error());
 

@@ -40,7 +40,7 @@ void* serve_requests(void*) {
 }
 
 bool default_action(int signal_number) noexcept {
-  struct sigaction current {};
+  struct sigaction current{};
   return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
          (current.sa_flags & SA_SIGINFO) == 0;
 }
@@ -57,7 +57,7 @@ void install_termination_handlers() noexcept {
   served_process = ::getpid();
   for (int signal_number : {SIGTERM, SIGINT}) {
     if (!default_action(signal_number)) continue;
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = on_termination_request;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -66,5 +66,10 @@ void install_termination_handlers() noexcept {
 }
 
 bool termination_requested() noexcept { return requested.load() != 0; }
+
+void await_termination_end() noexcept {
+  if (!termination_requested() || served_process.load() != ::getpid()) return;
+  while (true) ::pause();
+}
 
 }  // namespace vorn_test::detail

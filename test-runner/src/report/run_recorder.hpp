@@ -27,12 +27,15 @@ class RunRecorder final : public RunListener {
   // Tells every report, the console's and the files'.
   template <class Event>
   void broadcast(Event&& event) {
-    {
-      std::lock_guard guard(files_.document_lock());
-      event(reporter_);
-      flush();
-    }
+    tell_console(event);
     files_.report(event);
+  }
+  // Tells the console's report only.
+  template <class Event>
+  void tell_console(Event&& event) {
+    std::lock_guard guard(files_.document_lock());
+    event(reporter_);
+    flush();
   }
 
   void test_started(const TestEntry& entry) override;
