@@ -22,6 +22,7 @@
 #include "report/report_files.hpp"
 #include "report/run_recorder.hpp"
 #include "run/child_run.hpp"
+#include "run/listeners.hpp"
 #include "run/registry.hpp"
 #include "run/run_hooks.hpp"
 #include "run/running_tests.hpp"
@@ -44,6 +45,7 @@ struct PassReports {
   std::unique_ptr<Reporter> reporter;
   std::unique_ptr<RunRecorder> recorder;
   std::optional<std::uint64_t> shuffle_seed;
+  RunStarted start;
 };
 
 class Run {
@@ -196,6 +198,8 @@ class Run {
   int run(const Selection& selection);
   int run_passes(const Selection& selection, Console& console, std::unique_ptr<PassReports> first,
                  std::optional<int> document_fd);
+  int run_with_listeners(const Selection& selection, Console& console,
+                         std::unique_ptr<PassReports> first, std::optional<int> document_fd);
   // The report files are started and armed at once, so that an ending from
   // now on (in run setup too) completes them.
   std::unique_ptr<PassReports> start_pass(std::unique_ptr<ReportFiles> files,
@@ -223,6 +227,7 @@ class Run {
   std::string suite_name_;
   PlanContext plan_context_;
   PresenceMarker premature_exit_;
+  std::vector<Listener*> listeners_;  // the project's, for the run
 };
 
 int Run::run(const Selection& selection) {
@@ -246,14 +251,26 @@ int Run::run(const Selection& selection) {
   const RunInProgress in_run("during the run");
   auto first = start_pass(std::move(files), selection, console, plan_.shuffle_seed);
   switching.unlock();
+  return run_with_listeners(selection, console, std::move(first), document_fd);
+}
+
+// The project's listeners live from before the setup hooks to after the
+// teardown hooks.
+int Run::run_with_listeners(const Selection& selection, Console& console,
+                            std::unique_ptr<PassReports> first, std::optional<int> document_fd) {
+  auto listeners = make_registered_listeners(context_.hooks);
+  if (!listeners) return refuse(listeners.error());
+  for (const auto& listener : *listeners) listeners_.push_back(listener.get());
   if (auto set_up = run_hooks(RunHook::Stage::setup); !set_up) {
     (void)run_hooks(RunHook::Stage::teardown);
+    listeners_.clear();
     await_termination_end();
     return refuse(set_up.error());
   }
   await_termination_end();
   const int status = run_passes(selection, console, std::move(first), document_fd);
   auto torn_down = run_hooks(RunHook::Stage::teardown);
+  listeners_.clear();
   await_termination_end();
   if (!torn_down) return refuse(torn_down.error());
   return status;
@@ -265,12 +282,20 @@ std::unique_ptr<PassReports> Run::start_pass(std::unique_ptr<ReportFiles> files,
   auto pass = std::make_unique<PassReports>();
   pass->files = std::move(files);
   pass->reporter = make_reporter(console, plan_.threads);
-  pass->recorder = std::make_unique<RunRecorder>(*pass->reporter, console, *pass->files, log_,
-                                                 settings().show_output, plan_.time_limits);
+  pass->recorder = std::make_unique<RunRecorder>(RecorderOutputs{.reporter = *pass->reporter,
+                                                                 .console = console,
+                                                                 .files = *pass->files,
+                                                                 .log = log_,
+                                                                 .listeners = listeners_},
+                                                 settings().show_output);
   pass->shuffle_seed = shuffle_seed;
-  const RunStart start{selection.tests.size(), selection.filtered_out, shuffle_seed,
-                       selection.tests};
-  pass->files->report([&](Reporter& each) { each.run_started(start); });
+  pass->start = RunStarted{.test_count = selection.tests.size(),
+                           .filtered_out = selection.filtered_out,
+                           .shuffle_seed = shuffle_seed,
+                           .tests = selection.tests,
+                           .at = EventClock::now(),
+                           .wall_clock = std::chrono::system_clock::now()};
+  pass->files->report([&](Listener& each) { each.run_started(pass->start); });
   pass->files->arm();
   return pass;
 }
@@ -323,43 +348,38 @@ void Run::announce(Console& console, bool machine, const std::string& line) {
 int Run::run_pass(const Selection& selection, PassReports& pass, std::optional<int> document_fd) {
   RunRecorder& recorder = *pass.recorder;
   ReportFiles& files = *pass.files;
-  const auto started = std::chrono::steady_clock::now();
-  const RunStart start{selection.tests.size(), selection.filtered_out, pass.shuffle_seed,
-                       selection.tests};
-  recorder.tell_console([&](Reporter& each) { each.run_started(start); });
+  // The console, the log and the listeners hear of the start now; the
+  // files did before run setup.
+  recorder.run_started(pass.start, true);
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
-  if (document_fd) {
-    files.add_document(*pass.reporter, *document_fd);
-    files.arm();
-  }
+  if (document_fd) files.add_document(*pass.reporter, *document_fd);
+  files.add_listeners(listeners_);
+  files.arm();
 
   std::vector<SelectedTest> order = selection.tests;
   if (pass.shuffle_seed) shuffle_order(order, *pass.shuffle_seed);
   if (!settings().run_tests) {
     for (SelectedTest& test : order) test.ignored = true;
   }
-  std::optional<std::chrono::milliseconds> critical_limit;
-  if (plan_.time_limits) critical_limit = plan_.time_limits->critical;
-  run_scheduled(
-      order,
-      {plan_.threads, plan_.stack_size, settings().capture, settings().fail_fast,
-       context_.long_running, context_.thread_functions, plan_.process_mode, critical_limit},
-      recorder);
+  run_scheduled(order,
+                {.threads = plan_.threads,
+                 .stack_size = plan_.stack_size,
+                 .capture = settings().capture,
+                 .fail_fast = settings().fail_fast,
+                 .long_running = context_.long_running,
+                 .thread_functions = context_.thread_functions,
+                 .process_mode = plan_.process_mode,
+                 .verdict = {.time_limits = plan_.time_limits}},
+                recorder);
   // The tests not started for a termination request are the ending's to report.
   await_termination_end();
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
   if (auto written = files.status(); !written) return refuse(written.error());
 
-  Tallies& tallies = recorder.tallies();
-  tallies.filtered_out = selection.filtered_out;
-  for (std::size_t i = recorder.started(); i < order.size(); ++i) {
-    tallies.not_run.push_back(order[i].entry);
-  }
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-  recorder.broadcast([&](Reporter& each) { each.run_finished(tallies, elapsed); });
+  recorder.run_finished(selection.filtered_out, pass.start.at);
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
   if (auto committed = files.commit(); !committed) return refuse(committed.error());
-  return tallies.failed == 0 ? 0 : failure_status;
+  return recorder.tallies().failed == 0 ? 0 : failure_status;
 }
 
 }  // namespace

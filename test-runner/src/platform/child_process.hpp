@@ -57,6 +57,7 @@ class Child {
 
   // Waits for the end; past deadline the child is killed first.
   [[nodiscard]] ChildEnd wait(std::optional<std::chrono::steady_clock::time_point> deadline);
+  [[nodiscard]] pid_t pid() const noexcept { return pid_; }
 
  private:
   Child(pid_t pid, int pidfd) noexcept : pid_(pid), pidfd_(pidfd) {}

@@ -23,7 +23,9 @@ struct HookReturn {
 
 std::expected<void, std::string> run_hooks(std::span<const NamedRunHook> hooks,
                                            RunHook::Stage stage, bool guard_exit) {
-  const std::string_view what = stage == RunHook::Stage::setup ? "setup" : "teardown";
+  const std::string_view what = stage == RunHook::Stage::setup      ? "setup"
+                                : stage == RunHook::Stage::teardown ? "teardown"
+                                                                    : "listener";
   std::optional<std::string> first_failure;
   for (const NamedRunHook& hook : hooks) {
     if (hook.stage != stage) continue;
@@ -37,8 +39,9 @@ std::expected<void, std::string> run_hooks(std::span<const NamedRunHook> hooks,
     });
     hook_return.returned = true;
     if (failure && !first_failure) {
-      first_failure = "run " + std::string(what) + " `" + hook.name + "` failed: " + *failure;
-      if (stage == RunHook::Stage::setup) break;
+      first_failure =
+          "run " + std::string(what) + " `" + hook.name + "` failed: " + failure->text();
+      if (stage != RunHook::Stage::teardown) break;
     }
   }
   std::cerr.flush();

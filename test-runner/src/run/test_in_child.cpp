@@ -71,11 +71,11 @@ class ChildTest {
       : entry_(entry), options_(options) {}
 
   TestResult run() {
-    TestResult result;
-    result.entry = &entry_;
-    const auto started = Clock::now();
+    TestResult result{.entry = &entry_, .start = Clock::now(), .attempts = 1};
     auto end = spawn_and_wait();
-    result.duration = Clock::now() - started;
+    result.end = Clock::now();
+    result.duration = result.end - result.start;
+    result.pid = pid_;
     if (!end) {
       fail_process("failed to spawn a process to run test: " + render_os_error(end.error()));
     }
@@ -94,6 +94,10 @@ class ChildTest {
       result.message = describe_end(*end, options_);
       add_reason(result);
     }
+    // The child's own records stay in the child: its failure comes as text.
+    if (result.status == Status::failed) {
+      result.failures.push_back({.kind = FailureKind::process, .message = result.message});
+    }
     return result;
   }
 
@@ -110,6 +114,7 @@ class ChildTest {
     const std::string variable = child_assignment(::getpid(), entry_.name);
     auto child = Child::spawn({variable, channel_->fd(), output_ ? output_->fd() : -1});
     if (!child) return std::unexpected(child.error());
+    pid_ = static_cast<long>(child->pid());
     std::optional<Clock::time_point> deadline;
     if (options_.critical_limit) deadline = Clock::now() + *options_.critical_limit;
     return child->wait(deadline);
@@ -130,6 +135,7 @@ class ChildTest {
   const ChildRunOptions& options_;
   std::optional<SharedFile> channel_;
   std::optional<SharedFile> output_;
+  long pid_ = 0;
 };
 
 }  // namespace
