@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev ncurses-bin
           libxml2-utils nlohmann-json3-dev time python3-junitparser jq pkg-config
-          doctest-dev catch2 libdw-dev)
+          doctest-dev catch2 libdw-dev strace)
 # The fuzz targets build with clang 19 and its libFuzzer runtime.
 if [ "${FUZZ:-0}" = 1 ]; then packages+=(clang-19 libclang-rt-19-dev); fi
 # The clang build, and the libc++ build of the libraries and the executable.

@@ -16,6 +16,7 @@
 #include "platform/process_runtime.hpp"
 #include "platform/runtime_anchor.hpp"
 #include "platform/stdout_detour.hpp"
+#include "platform/termination.hpp"
 #include "platform/utf8.hpp"
 #include "report/format_table.hpp"
 #include "report/log_file.hpp"
@@ -37,6 +38,16 @@
 namespace vorn_test {
 namespace detail {
 namespace {
+
+// One pass's reports: the console's report and the report files, and the
+// recorder that tells them.
+struct PassReports {
+  std::unique_ptr<ReportFiles> files;
+  std::unique_ptr<Reporter> reporter;
+  std::unique_ptr<RunRecorder> recorder;
+  std::optional<std::uint64_t> shuffle_seed;
+  RunStarted start;
+};
 
 class Run {
  public:
@@ -186,15 +197,21 @@ class Run {
   }
 
   int run(const Selection& selection);
-  int run_passes(const Selection& selection, Console& console, std::unique_ptr<ReportFiles> files,
+  int run_passes(const Selection& selection, Console& console, std::unique_ptr<PassReports> first,
                  std::optional<int> document_fd);
   int run_with_listeners(const Selection& selection, Console& console,
-                         std::unique_ptr<ReportFiles> files, std::optional<int> document_fd);
+                         std::unique_ptr<PassReports> first, std::optional<int> document_fd);
+  // The report files are started and armed at once, so that an ending from
+  // now on (in run setup too) completes them.
+  std::unique_ptr<PassReports> start_pass(std::unique_ptr<ReportFiles> files,
+                                          const Selection& selection, Console& console,
+                                          std::optional<std::uint64_t> shuffle_seed);
+  std::expected<std::unique_ptr<PassReports>, std::string> next_pass(const Selection& selection,
+                                                                     Console& console);
   // document_fd: where a machine format's document goes, completed if the run dies.
-  int run_pass(const Selection& selection, Console& console, ReportFiles& files,
-               std::optional<int> document_fd);
+  int run_pass(const Selection& selection, PassReports& pass, std::optional<int> document_fd);
   [[nodiscard]] std::expected<void, std::string> run_hooks(RunHook::Stage stage) const {
-    return detail::run_hooks(context_.hooks, stage);
+    return detail::run_hooks(context_.hooks, stage, true);
   }
   [[nodiscard]] bool repeating() const {
     return plan_.repeat.until_failure || plan_.repeat.passes > 1;
@@ -216,6 +233,7 @@ class Run {
 
 int Run::run(const Selection& selection) {
   if (auto checked = check_run(plan_, plan_context_); !checked) return refuse(checked.error());
+  auto switching = ReportFiles::lock_switch();
   auto files = std::make_unique<ReportFiles>();
   if (auto opened = open_report_files(*files, plan_.threads); !opened) {
     return refuse(opened.error());
@@ -231,46 +249,88 @@ int Run::run(const Selection& selection) {
   std::optional<int> document_fd;
   if (machine) document_fd = detour ? detour->document_fd() : context_.stdout_fd;
   install_capture_streams();
-  return run_with_listeners(selection, console, std::move(files), document_fd);
+  const RunInProgress in_run("during the run");
+  auto first = start_pass(std::move(files), selection, console, plan_.shuffle_seed);
+  switching.unlock();
+  return run_with_listeners(selection, console, std::move(first), document_fd);
 }
 
 // The project's listeners live from before the setup hooks to after the
 // teardown hooks.
 int Run::run_with_listeners(const Selection& selection, Console& console,
-                            std::unique_ptr<ReportFiles> files, std::optional<int> document_fd) {
+                            std::unique_ptr<PassReports> first, std::optional<int> document_fd) {
   auto listeners = make_registered_listeners(context_.hooks);
   if (!listeners) return refuse(listeners.error());
   for (const auto& listener : *listeners) listeners_.push_back(listener.get());
   if (auto set_up = run_hooks(RunHook::Stage::setup); !set_up) {
     (void)run_hooks(RunHook::Stage::teardown);
     listeners_.clear();
+    await_termination_end();
     return refuse(set_up.error());
   }
-  const int status = run_passes(selection, console, std::move(files), document_fd);
+  await_termination_end();
+  const int status = run_passes(selection, console, std::move(first), document_fd);
   auto torn_down = run_hooks(RunHook::Stage::teardown);
   listeners_.clear();
+  await_termination_end();
   if (!torn_down) return refuse(torn_down.error());
   return status;
 }
 
+std::unique_ptr<PassReports> Run::start_pass(std::unique_ptr<ReportFiles> files,
+                                             const Selection& selection, Console& console,
+                                             std::optional<std::uint64_t> shuffle_seed) {
+  auto pass = std::make_unique<PassReports>();
+  pass->files = std::move(files);
+  pass->reporter = make_reporter(console, plan_.threads);
+  pass->recorder = std::make_unique<RunRecorder>(RecorderOutputs{.reporter = *pass->reporter,
+                                                                 .console = console,
+                                                                 .files = *pass->files,
+                                                                 .log = log_,
+                                                                 .listeners = listeners_},
+                                                 settings().show_output);
+  pass->shuffle_seed = shuffle_seed;
+  pass->start = RunStarted{.test_count = selection.tests.size(),
+                           .filtered_out = selection.filtered_out,
+                           .shuffle_seed = shuffle_seed,
+                           .tests = selection.tests,
+                           .at = EventClock::now(),
+                           .wall_clock = std::chrono::system_clock::now()};
+  pass->files->report([&](Listener& each) { each.run_started(pass->start); });
+  pass->files->arm();
+  return pass;
+}
+
+std::expected<std::unique_ptr<PassReports>, std::string> Run::next_pass(const Selection& selection,
+                                                                        Console& console) {
+  await_termination_end();
+  const auto switching = ReportFiles::lock_switch();
+  auto files = std::make_unique<ReportFiles>();
+  if (auto opened = open_report_files(*files, plan_.threads); !opened) {
+    return std::unexpected(opened.error());
+  }
+  auto seed = plan_.seed_per_pass ? std::optional(draw_seed()) : plan_.shuffle_seed;
+  return start_pass(std::move(files), selection, console, seed);
+}
+
 // Each pass with report files of its own; the first failed pass ends the run.
-int Run::run_passes(const Selection& selection, Console& console,
-                    std::unique_ptr<ReportFiles> files, std::optional<int> document_fd) {
+int Run::run_passes(const Selection& selection, Console& console, std::unique_ptr<PassReports> pass,
+                    std::optional<int> document_fd) {
   const bool machine = plan_.machine_document != nullptr;
   int skipped = 0;  // the skip status, once a pass ignored every test
-  for (std::size_t pass = 1; plan_.repeat.until_failure || pass <= plan_.repeat.passes; ++pass) {
-    if (pass > 1) {
-      files = std::make_unique<ReportFiles>();
-      if (auto opened = open_report_files(*files, plan_.threads); !opened) {
-        return refuse(opened.error());
-      }
+  for (std::size_t number = 1; plan_.repeat.until_failure || number <= plan_.repeat.passes;
+       ++number) {
+    if (number > 1) {
+      auto next = next_pass(selection, console);
+      if (!next) return refuse(next.error());
+      pass = std::move(*next);
     }
-    if (repeating()) announce(console, machine, pass_name(pass) + "\n");
-    const int status = run_pass(selection, console, *files, document_fd);
+    if (repeating()) announce(console, machine, pass_name(number) + "\n");
+    const int status = run_pass(selection, *pass, document_fd);
     if (status != 0 && status == plan_.skip_status) {
       skipped = status;
     } else if (status != 0) {
-      if (repeating()) announce(console, machine, pass_name(pass) + " failed\n");
+      if (repeating()) announce(console, machine, pass_name(number) + " failed\n");
       return status;
     }
   }
@@ -290,29 +350,19 @@ void Run::announce(Console& console, bool machine, const std::string& line) {
   (void)console.flush();
 }
 
-int Run::run_pass(const Selection& selection, Console& console, ReportFiles& files,
-                  std::optional<int> document_fd) {
-  auto reporter = make_reporter(console, plan_.threads);
-  if (document_fd) files.add_document(*reporter, *document_fd);
-  files.add_listeners(listeners_);
-  RunRecorder recorder({.reporter = *reporter,
-                        .console = console,
-                        .files = files,
-                        .log = log_,
-                        .listeners = listeners_},
-                       settings().show_output);
-  const RunStarted start{.test_count = selection.tests.size(),
-                         .filtered_out = selection.filtered_out,
-                         .shuffle_seed = plan_.shuffle_seed,
-                         .tests = selection.tests,
-                         .at = EventClock::now(),
-                         .wall_clock = std::chrono::system_clock::now()};
-  recorder.run_started(start);
+int Run::run_pass(const Selection& selection, PassReports& pass, std::optional<int> document_fd) {
+  RunRecorder& recorder = *pass.recorder;
+  ReportFiles& files = *pass.files;
+  // The console, the log and the listeners hear of the start now; the
+  // files did before run setup.
+  recorder.run_started(pass.start, true);
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
+  if (document_fd) files.add_document(*pass.reporter, *document_fd);
+  files.add_listeners(listeners_);
   files.arm();
 
   std::vector<SelectedTest> order = selection.tests;
-  if (plan_.shuffle_seed) shuffle_order(order, *plan_.shuffle_seed);
+  if (pass.shuffle_seed) shuffle_order(order, *pass.shuffle_seed);
   if (!settings().run_tests) {
     for (SelectedTest& test : order) test.ignored = true;
   }
@@ -326,10 +376,12 @@ int Run::run_pass(const Selection& selection, Console& console, ReportFiles& fil
                  .process_mode = plan_.process_mode,
                  .verdict = {.time_limits = plan_.time_limits}},
                 recorder);
+  // The tests not started for a termination request are the ending's to report.
+  await_termination_end();
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
   if (auto written = files.status(); !written) return refuse(written.error());
 
-  recorder.run_finished(selection.filtered_out, start.at);
+  recorder.run_finished(selection.filtered_out, pass.start.at);
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
   if (auto committed = files.commit(); !committed) return refuse(committed.error());
   const Tallies& tallies = recorder.tallies();

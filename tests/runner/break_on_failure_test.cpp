@@ -21,9 +21,11 @@ struct Traced {
 
 // Runs the fixture with args under a minimal tracer that follows every
 // thread and child process, counts the SIGTRAPs they raise and lets them go
-// on; with processes, in process mode.
+// on: as a debugger does, keeping the signal from the process, or, with
+// deliver_traps, as strace does, delivering it; with processes, in process
+// mode.
 Traced run_traced(const std::vector<std::string>& args, bool break_on_failure,
-                  bool processes = false) {
+                  bool processes = false, bool deliver_traps = false) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
@@ -64,7 +66,10 @@ Traced run_traced(const std::vector<std::string>& args, bool break_on_failure,
     } else if (signal == SIGTRAP && (status >> 16) == 0) {
       siginfo_t info{};
       ::ptrace(PTRACE_GETSIGINFO, thread, nullptr, &info);
-      if (info.si_code == SI_TKILL || info.si_code == SI_USER) ++traced.traps;
+      if (info.si_code == SI_TKILL || info.si_code == SI_USER) {
+        ++traced.traps;
+        if (deliver_traps) deliver = SIGTRAP;
+      }
     } else if (signal != SIGTRAP && signal != SIGSTOP) {
       deliver = signal;
     }
@@ -94,6 +99,37 @@ TEST(BreakOnFailure, AFailedCheckTrapsUnderADebuggerOnly) {
       EXPECT_EQ(traced.traps, each.traps);
       EXPECT_EQ(traced.status, each.status);
     }
+  }
+}
+
+// A tracer that is no debugger delivers the trap: the check fails as it
+// would untraced and the run goes on, the later tests too.
+TEST(BreakOnFailure, ATracerThatDeliversTheTrapLeavesTheRunGoingOn) {
+  for (const bool processes : {false, true}) {
+    SCOPED_TRACE(processes ? "in process mode" : "on threads");
+    const Traced traced =
+        run_traced({"--test-threads=1", "flaky::fails", "hooks::"}, true, processes, true);
+    EXPECT_EQ(traced.traps, 1);
+    EXPECT_EQ(traced.status, 101);
+  }
+}
+
+// The same under strace itself, where it is installed.
+TEST(BreakOnFailure, UnderStraceTheTestFailsAndTheRunGoesOn) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/strace";
+  for (const char* processes : {"0", "1"}) {
+    SCOPED_TRACE(processes);
+    const auto result =
+        test_support::run({"/usr/bin/strace",
+                           {"-f", "-qq", "-e", "trace=none", "-o", "/dev/null", VORN_SUITE_EXE,
+                            "--test-threads=1", "flaky::fails", "hooks::"},
+                           {{"VORN_TEST_BREAK", "1"},
+                            {"VORN_TEST_PROCESSES", processes},
+                            {"ASAN_OPTIONS", "detect_leaks=0"}}});
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.status, 101) << result.err;
+    EXPECT_THAT(result.out, testing::HasSubstr("test hooks::sees_the_setup ... ok\n"));
+    EXPECT_THAT(result.out, testing::HasSubstr("test result: FAILED. 2 passed; 1 failed;"));
   }
 }
 

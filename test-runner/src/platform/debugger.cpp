@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 
 namespace vorn_test::detail {
 namespace {
@@ -33,12 +34,29 @@ bool traced() noexcept {
   return *line != '0' && *line >= '1' && *line <= '9';
 }
 
+void ignore_trap(int) {}
+
 }  // namespace
 
 void set_break_on_failure(bool enabled) noexcept { break_on_failure = enabled; }
 
 void break_if_traced() noexcept {
-  if (break_on_failure && traced()) std::raise(SIGTRAP);
+  if (!break_on_failure || !traced()) return;
+  // A debugger stops at the signal and, by default, keeps it from the
+  // process; a tracer that delivers it (strace) meets a handler that does
+  // nothing, so the check fails and the run goes on. A handler of the
+  // test's own is left as it is.
+  static std::mutex trap_lock;
+  const std::lock_guard guard(trap_lock);
+  struct sigaction previous{};
+  struct sigaction quiet{};
+  quiet.sa_handler = ignore_trap;
+  sigemptyset(&quiet.sa_mask);
+  const bool replaced = ::sigaction(SIGTRAP, nullptr, &previous) == 0 &&
+                        previous.sa_handler == SIG_DFL && (previous.sa_flags & SA_SIGINFO) == 0 &&
+                        ::sigaction(SIGTRAP, &quiet, nullptr) == 0;
+  std::raise(SIGTRAP);
+  if (replaced) ::sigaction(SIGTRAP, &previous, nullptr);
 }
 
 }  // namespace vorn_test::detail

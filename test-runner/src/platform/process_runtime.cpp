@@ -49,6 +49,7 @@ TerminateReason terminate_reason = nullptr;
 std::atomic<bool> backtraces{false};
 std::atomic<bool> dying{false};
 std::atomic<int> runs_in_progress{0};
+std::atomic<const std::string_view*> run_phase{nullptr};
 std::vector<const char*> recorded_args;
 
 std::size_t page_size() noexcept { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
@@ -203,20 +204,34 @@ void install_handler(int signal_number, void (*handler)(int, siginfo_t*, void*))
   die_by(SIGABRT);
 }
 
-// exit or quick_exit while tests run: the run did not finish, so it failed.
+// exit or quick_exit while the run is in progress: the run did not finish,
+// so it failed. During a termination request the process ends by its signal.
 void on_exit_during_run(std::string_view function) noexcept {
-  if (runs_in_progress.load() == 0 || this_thread_dying) return;
+  if (this_thread_dying) return;
+  if (termination_requested()) await_termination_end();
+  if (runs_in_progress.load() == 0) return;
+  const std::string_view* phase = run_phase.load();
+  end_run_early(function, phase != nullptr ? *phase : "while tests were running");
+}
+
+void on_exit() { on_exit_during_run("exit"); }
+void on_quick_exit() { on_exit_during_run("quick_exit"); }
+
+}  // namespace
+
+void end_run_early(std::string_view function, std::string_view phase) noexcept {
   begin_death();
   write_raw(2, "\n");
   write_thread(2);
   write_raw(2, " ended the process: ");
   write_raw(2, function);
-  write_raw(2, " was called while tests were running\n");
+  write_raw(2, " was called ");
+  write_raw(2, phase);
+  write_raw(2, "\n");
   std::_Exit(101);
 }
 
-void on_exit() { on_exit_during_run("exit"); }
-void on_quick_exit() { on_exit_during_run("quick_exit"); }
+namespace {
 
 void open_missing_standard_descriptors() noexcept {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -231,7 +246,8 @@ void open_missing_standard_descriptors() noexcept {
 
 }  // namespace
 
-RunInProgress::RunInProgress() noexcept {
+RunInProgress::RunInProgress(std::string_view phase) noexcept
+    : phase_(phase), outer_(run_phase.exchange(&phase_)) {
   static const bool registered = [] {
     // Registered late, so that they run before the exit handlers and static
     // destructors of everything that started earlier.
@@ -243,7 +259,10 @@ RunInProgress::RunInProgress() noexcept {
   ++runs_in_progress;
 }
 
-RunInProgress::~RunInProgress() { --runs_in_progress; }
+RunInProgress::~RunInProgress() {
+  --runs_in_progress;
+  run_phase = outer_;
+}
 
 ThreadGuard::ThreadGuard(std::string_view name, const ThreadStack* stack) noexcept : name_(name) {
   if (stack != nullptr) {

@@ -42,15 +42,27 @@ class ThreadGuard {
   void* alternate_stack_ = nullptr;
 };
 
-// Marks a test run in progress: a test that ends the process meanwhile
-// (exit, quick_exit) ends it with status 101 and a report.
+// Marks a run in progress: code that ends the process meanwhile (exit,
+// quick_exit) ends it through the death path (the reports completed) with
+// status 101 and a report naming what ran. phase completes "exit was
+// called ...", as "in run setup `NAME`"; the innermost one is named. It
+// must outlive the object.
 class RunInProgress {
  public:
-  RunInProgress() noexcept;
+  explicit RunInProgress(std::string_view phase = "while tests were running") noexcept;
   ~RunInProgress();
   RunInProgress(const RunInProgress&) = delete;
   RunInProgress& operator=(const RunInProgress&) = delete;
+
+ private:
+  std::string_view phase_;
+  const std::string_view* outer_;
 };
+
+// Ends the process for code of the run that ended it early, as exit does
+// while a run is in progress: the reports completed, then "FUNCTION was
+// called PHASE" and status 101.
+[[noreturn]] void end_run_early(std::string_view function, std::string_view phase) noexcept;
 
 // Whether failed checks carry a stack trace (set from the environment).
 void set_backtrace_enabled(bool enabled) noexcept;

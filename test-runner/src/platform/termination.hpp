@@ -17,4 +17,9 @@ void start_termination_server() noexcept;
 // Whether a termination request has arrived: no further test starts.
 [[nodiscard]] bool termination_requested() noexcept;
 
+// For a thread other than the serving one once a request has arrived: waits
+// for the process to end by it (within the bound of the death path), so that
+// the run never ends another way meanwhile. Returns at once without one.
+void await_termination_end() noexcept;
+
 }  // namespace vorn_test::detail

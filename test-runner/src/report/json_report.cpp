@@ -2,13 +2,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "run/running_tests.hpp"
 #include "platform/utf8.hpp"
 #include "report/early_end_text.hpp"
 #include "report/format_table.hpp"
 #include "report/formats.hpp"
 #include "report/json_writer.hpp"
 #include "report/run_facts.hpp"
+#include "run/running_tests.hpp"
 
 namespace vorn_test::detail {
 namespace {
@@ -83,6 +83,7 @@ class JsonReport final : public Reporter {
               .number("not_run", tallies.not_run.size())
               .seconds("duration_s", elapsed)
               .line());
+    finished_ = true;
   }
 
   void list(const Selection& selection) override {
@@ -108,6 +109,7 @@ class JsonReport final : public Reporter {
   // Events of the tests never started, then one per running test (a single
   // one naming the ending when none runs).
   std::string process_ended(const ProcessEnd& end) override {
+    if (finished_) return {};  // the document is whole already
     std::string lines;
     const std::string not_started = not_started_message(end);
     for (const TestEntry* entry : selected_) {
@@ -145,6 +147,7 @@ class JsonReport final : public Reporter {
   std::vector<const TestEntry*> running_;
   std::vector<const TestEntry*> selected_;  // in table order
   std::unordered_set<const TestEntry*> started_;
+  bool finished_ = false;
 };
 
 }  // namespace

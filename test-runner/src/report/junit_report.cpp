@@ -4,13 +4,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "run/running_tests.hpp"
 #include "platform/utf8.hpp"
 #include "report/early_end_text.hpp"
 #include "report/format_table.hpp"
 #include "report/formats.hpp"
 #include "report/run_facts.hpp"
 #include "report/xml_writer.hpp"
+#include "run/running_tests.hpp"
 
 namespace vorn_test::detail {
 namespace {
@@ -73,9 +73,11 @@ class JunitReport final : public Reporter {
       add_case(*entry, std::move(xml));
     }
     write(document(finished.elapsed));
+    finished_ = true;
   }
 
   std::string process_ended(const ProcessEnd& end) override {
+    if (finished_) return {};  // the document is whole already
     const std::string message = running_test_message(end);
     for (const TestEntry* entry : running_) {
       ++counts_.errors;
@@ -181,6 +183,7 @@ class JunitReport final : public Reporter {
   std::vector<const TestEntry*> running_;
   std::vector<Case> cases_;
   Counts counts_;
+  bool finished_ = false;
 };
 
 }  // namespace

@@ -11,6 +11,11 @@ namespace {
 
 std::atomic<ReportFiles*> armed_files{nullptr};
 
+std::timed_mutex& switch_lock() {
+  static std::timed_mutex lock;
+  return lock;
+}
+
 std::string write_failure(const ReportFile& file, int error) {
   std::string message =
       "io error when writing the report file `" + file.path() + "`: " + render_os_error(error);
@@ -34,7 +39,13 @@ void ReportFiles::disarm() noexcept {
   armed_files = nullptr;
 }
 
+std::unique_lock<std::timed_mutex> ReportFiles::lock_switch() {
+  return std::unique_lock(switch_lock());
+}
+
 void ReportFiles::complete_on_death(const ProcessEnd& end) noexcept {
+  // Kept locked: no pass starts after the ending.
+  (void)switch_lock().try_lock_for(std::chrono::seconds(1));
   if (ReportFiles* files = armed_files.exchange(nullptr)) {
     for (auto& file : files->files_) file->commit_on_death(end);
     files->complete_document(end);

@@ -41,6 +41,10 @@ class ReportFiles {
   // termination request completes every file and the document before the
   // process ends.
   void arm() noexcept;
+  // Held while one pass's files give way to the next (created, started and
+  // armed): an ending meanwhile waits for the switch, then completes the
+  // new files.
+  [[nodiscard]] static std::unique_lock<std::timed_mutex> lock_switch();
 
   template <class Event>
   void report(Event&& event) {

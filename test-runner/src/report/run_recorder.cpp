@@ -4,8 +4,8 @@
 
 namespace vorn_test::detail {
 
-void RunRecorder::run_started(const RunStarted& event) {
-  broadcast([&](Listener& listener) { listener.run_started(event); });
+void RunRecorder::run_started(const RunStarted& event, bool files_told) {
+  broadcast([&](Listener& listener) { listener.run_started(event); }, !files_told);
 }
 
 void RunRecorder::test_started(const TestStarted& event) {

@@ -31,18 +31,19 @@ class RunRecorder final : public RunListener {
 
   // Tells every output, in the order above.
   template <class Event>
-  void broadcast(Event&& event) {
+  void broadcast(Event&& event, bool to_files = true) {
     event(static_cast<Listener&>(log_lines_));
     {
       std::lock_guard guard(outputs_.files.document_lock());
       event(static_cast<Listener&>(outputs_.reporter));
       flush();
     }
-    outputs_.files.report(event);
+    if (to_files) outputs_.files.report(event);
     for (Listener* listener : outputs_.listeners) event(*listener);
   }
 
-  void run_started(const RunStarted& event);
+  // files_told: the report files were told already (before run setup).
+  void run_started(const RunStarted& event, bool files_told = false);
   void test_started(const TestStarted& event) override;
   void attempt_finished(const AttemptFinished& event) override;
   void test_finished(TestResult result) override;

@@ -258,6 +258,8 @@ std::expected<RunPlan, std::string> plan_run(RunSettings settings, const Environ
   auto seed = planner.shuffle_seed(plan.settings);
   if (!seed) return std::unexpected(std::move(seed.error()));
   plan.shuffle_seed = *seed;
+  plan.seed_per_pass = plan.shuffle_seed && !plan.settings.shuffle_seed &&
+                       environment("VORN_TEST_SHUFFLE_SEED") == nullptr;
   auto limits = planner.time_limits(plan.settings);
   if (!limits) return std::unexpected(std::move(limits.error()));
   plan.time_limits = *limits;

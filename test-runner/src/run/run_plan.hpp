@@ -64,6 +64,7 @@ struct RunPlan {
   std::size_t threads = 1;
   std::size_t stack_size = 2 * 1024 * 1024;
   std::optional<std::uint64_t> shuffle_seed;  // set: a shuffled run
+  bool seed_per_pass = false;                 // drawn, not given: each pass draws its own
   std::optional<TimeLimits> time_limits;      // set with --ensure-time
   bool backtrace = false;
   bool break_on_failure = false;  // SIGTRAP at a failed check under a debugger
