@@ -78,7 +78,7 @@ void start_termination_server() noexcept {
 bool termination_requested() noexcept { return requested.load() != 0; }
 
 void await_termination_end() noexcept {
-  if (!termination_requested() || served_process.load() != ::getpid()) return;
+  if (!termination_requested() || handling_process.load() != ::getpid()) return;
   while (true) ::pause();
 }
 

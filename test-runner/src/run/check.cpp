@@ -235,7 +235,9 @@ void fail_relation(bool fatal, Relation relation, Text left_text, Text right_tex
 
 void fail_compared(bool fatal, Text expression, Shown left, Shown right,
                    std::source_location location) {
-  fail_at(fatal, "check failed: " + std::string(view(expression)) + sides(left, right), location);
+  Failure failure = compared("check failed: " + std::string(view(expression)), left, right);
+  failure.expression = std::string(view(expression));
+  fail_at(fatal, std::move(failure), location);
 }
 
 void fail_near(bool fatal, Shown left, Shown right, Shown tolerance,
@@ -297,24 +299,25 @@ void fail_nothrow(bool fatal, std::source_location location) {
 
 void judge_thrown(bool fatal, bool thrown, std::source_location location) {
   if (thrown) return rethrow_check_or_skip();
-  fail_at(fatal, "check failed: expected an exception, but nothing was thrown", location);
+  fail_at(fatal, {.message = "check failed: expected an exception, but nothing was thrown"},
+          location);
 }
 
 void judge_thrown_message(bool fatal, Text message, bool thrown, std::source_location location) {
   const std::string_view wanted = view(message);
   const std::string expected = shown_text(shown(wanted));
   if (!thrown) {
-    return fail_at(
-        fatal,
-        "check failed: expected an exception with message " + expected + ", but nothing was thrown",
-        location);
+    return fail_at(fatal,
+                   {.message = "check failed: expected an exception with message " + expected +
+                               ", but nothing was thrown"},
+                   location);
   }
   rethrow_check_or_skip();
   const std::optional<std::string> got = current_exception_message();
   if (got && *got == wanted) return;
   fail_at(fatal,
-          "check failed: expected an exception with message " + expected + ", but it " +
-              describe_current_exception(),
+          {.message = "check failed: expected an exception with message " + expected +
+                      ", but it " + describe_current_exception()},
           location);
 }
 
