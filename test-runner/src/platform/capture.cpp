@@ -54,6 +54,10 @@ void CaptureBuffer::append(const char* data, std::size_t size) {
   data += to_head;
   size -= to_head;
   if (size == 0) return;
+  if (tail_limit_ == 0) {
+    left_out_ += size;
+    return;
+  }
   // Only the last tail_limit_ bytes of this piece can stay.
   if (size > tail_limit_) {
     left_out_ += tail_.size() + size - tail_limit_;
@@ -69,10 +73,13 @@ void CaptureBuffer::append(const char* data, std::size_t size) {
   data += grown;
   size -= grown;
   // The ring is full: the oldest bytes give way.
-  for (; size > 0; --size, ++data) {
-    tail_[tail_start_] = *data;
-    tail_start_ = (tail_start_ + 1) % tail_limit_;
-    ++left_out_;
+  left_out_ += size;
+  while (size > 0) {
+    const std::size_t piece = std::min(size, tail_limit_ - tail_start_);
+    tail_.replace(tail_start_, piece, data, piece);
+    tail_start_ = (tail_start_ + piece) % tail_limit_;
+    data += piece;
+    size -= piece;
   }
 }
 
