@@ -70,19 +70,27 @@ int milliseconds_until(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
-// Reads what output holds now into sink; false once it has ended.
-bool read_available(int output, const OutputSink& sink) {
+// Reads what output holds now into sink, at most budget bytes, so that a
+// writer that never pauses cannot keep the caller here; false once the
+// output has ended.
+bool read_available(int output, const OutputSink& sink, std::size_t budget) {
   char buffer[16384];
-  while (true) {
-    const ssize_t count = ::read(output, buffer, sizeof buffer);
+  while (budget > 0) {
+    const ssize_t count = ::read(output, buffer, std::min(sizeof buffer, budget));
     if (count > 0) {
       sink(std::string_view(buffer, static_cast<std::size_t>(count)));
+      budget -= static_cast<std::size_t>(count);
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
     return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   }
+  return true;
 }
+
+// Read between two looks at the child's end; and, once it has ended, at
+// most what a pipe holds and then some.
+constexpr std::size_t read_budget = std::size_t{1} << 20;
 
 bool has_ended(pid_t pid) {
   siginfo_t info{};
@@ -101,7 +109,7 @@ bool await_end(pid_t pid, int pidfd, std::optional<Clock::time_point> deadline, 
     if (pidfd < 0) timeout = timeout < 0 ? 5 : std::min(timeout, 5);
     const int result = ::poll(ready.data(), ready.size(), timeout);
     if (result < 0 && errno != EINTR) return has_ended(pid);
-    if (ready[1].revents != 0 && !read_available(output, sink)) output = -1;
+    if (ready[1].revents != 0 && !read_available(output, sink, read_budget)) output = -1;
     if (ready[0].revents != 0 || (pidfd < 0 && has_ended(pid))) return true;
     if (deadline && Clock::now() >= *deadline) return false;
   }
@@ -253,7 +261,7 @@ ChildEnd Child::wait(std::optional<Clock::time_point> deadline, int output,
   pid_ = -1;
   // What the test's processes wrote before their end; a writer outside the
   // group is not waited for.
-  if (sink && output >= 0) (void)read_available(output, sink);
+  if (sink && output >= 0) (void)read_available(output, sink, read_budget);
   if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
   // Ended on its own just before the kill.
