@@ -158,8 +158,10 @@ TEST_P(ShortOfResources, RunCompletesWithEveryReport) {
                          "sh", VORN_FAULT_FIXTURE_EXE, "--test-threads", row.threads}};
   invocation.environment = {{"FIXTURE_TABLE", "many_brief"}, {"XML_OUTPUT_FILE", xml}};
   const auto result = test_support::run(in_mode(invocation, Mode::processes));
-  EXPECT_EQ(result.status, row.status) << result.err;
-  EXPECT_THAT(result.out, HasSubstr(row.expected)) << result.err;
+  const std::string end_of_report =
+      result.out.substr(result.out.size() > 4000 ? result.out.size() - 4000 : 0);
+  EXPECT_EQ(result.status, row.status) << result.err << end_of_report;
+  EXPECT_THAT(result.out, HasSubstr(row.expected)) << result.err << end_of_report;
   EXPECT_THAT(read_file(xml), HasSubstr("</testsuites>"));
   for (const auto& each : fs::directory_iterator(scratch)) {
     EXPECT_THAT(each.path().filename().string(), Not(HasSubstr(".vorn-report")));

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/capture.hpp"
@@ -134,13 +133,14 @@ class ChildCount {
       return true;
     }
     if (holders_ == 0 || ++idle_attempts > max_idle_attempts) return false;
-    guard.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Another test's start may succeed, or give its resources back.
+    changed_.wait_for(guard, std::chrono::milliseconds(20), [&] { return running_ > 0; });
     return true;
   }
 
  private:
-  static constexpr int max_idle_attempts = 50;
+  // About 5 s of no child running while others try to start theirs.
+  static constexpr int max_idle_attempts = 250;
 
   template <class Change>
   void change(Change apply) {
