@@ -114,3 +114,12 @@ run=$(ctest --test-dir "$work/suite-features" 2>&1) || { echo "$run" >&2; exit 1
 expect "$run" "100% tests passed, 0 tests failed out of 7"
 expect "$("$work/suite-features/suite_tests")" "test result: ok. 7 passed; 0 failed"
 echo "examples: typed, generated, sectioned, serial and grouped tests: ok"
+
+build_example listener -DCMAKE_PREFIX_PATH="$prefix"
+run=$("$work/listener/listener_tests" --test-threads 1 2>&1) || { echo "$run" >&2; exit 1; }
+expect "$run" "timeline: 3 tests"
+expect "$run" "timeline: example::aligns_down_fails lane 0 at +"
+expect "$run" "1 attempt(s), passed"
+expect "$run" 'tests.cpp:17: `left == right` left 8 right 4'
+expect "$run" "timeline: 3 passed, 0 failed in "
+echo "examples: a project's own listener: ok"

@@ -21,6 +21,7 @@
 #include "report/report_files.hpp"
 #include "report/run_recorder.hpp"
 #include "run/child_run.hpp"
+#include "run/listeners.hpp"
 #include "run/registry.hpp"
 #include "run/run_hooks.hpp"
 #include "run/running_tests.hpp"
@@ -186,6 +187,8 @@ class Run {
   int run(const Selection& selection);
   int run_passes(const Selection& selection, Console& console, std::unique_ptr<ReportFiles> files,
                  std::optional<int> document_fd);
+  int run_with_listeners(const Selection& selection, Console& console,
+                         std::unique_ptr<ReportFiles> files, std::optional<int> document_fd);
   // document_fd: where a machine format's document goes, completed if the run dies.
   int run_pass(const Selection& selection, Console& console, ReportFiles& files,
                std::optional<int> document_fd);
@@ -207,6 +210,7 @@ class Run {
   std::string suite_name_;
   PlanContext plan_context_;
   PresenceMarker premature_exit_;
+  std::vector<Listener*> listeners_;  // the project's, for the run
 };
 
 int Run::run(const Selection& selection) {
@@ -226,14 +230,25 @@ int Run::run(const Selection& selection) {
   std::optional<int> document_fd;
   if (machine) document_fd = detour ? detour->document_fd() : context_.stdout_fd;
   install_capture_streams();
+  return run_with_listeners(selection, console, std::move(files), document_fd);
+}
+
+// The project's listeners live from before the setup hooks to after the
+// teardown hooks.
+int Run::run_with_listeners(const Selection& selection, Console& console,
+                            std::unique_ptr<ReportFiles> files, std::optional<int> document_fd) {
+  auto listeners = make_registered_listeners(context_.hooks);
+  if (!listeners) return refuse(listeners.error());
+  for (const auto& listener : *listeners) listeners_.push_back(listener.get());
   if (auto set_up = run_hooks(RunHook::Stage::setup); !set_up) {
     (void)run_hooks(RunHook::Stage::teardown);
+    listeners_.clear();
     return refuse(set_up.error());
   }
   const int status = run_passes(selection, console, std::move(files), document_fd);
-  if (auto torn_down = run_hooks(RunHook::Stage::teardown); !torn_down) {
-    return refuse(torn_down.error());
-  }
+  auto torn_down = run_hooks(RunHook::Stage::teardown);
+  listeners_.clear();
+  if (!torn_down) return refuse(torn_down.error());
   return status;
 }
 
@@ -274,11 +289,20 @@ int Run::run_pass(const Selection& selection, Console& console, ReportFiles& fil
                   std::optional<int> document_fd) {
   auto reporter = make_reporter(console, plan_.threads);
   if (document_fd) files.add_document(*reporter, *document_fd);
-  RunRecorder recorder(*reporter, console, files, log_, settings().show_output, plan_.time_limits);
-  const auto started = std::chrono::steady_clock::now();
-  const RunStart start{selection.tests.size(), selection.filtered_out, plan_.shuffle_seed,
-                       selection.tests};
-  recorder.broadcast([&](Reporter& each) { each.run_started(start); });
+  files.add_listeners(listeners_);
+  RunRecorder recorder({.reporter = *reporter,
+                        .console = console,
+                        .files = files,
+                        .log = log_,
+                        .listeners = listeners_},
+                       settings().show_output);
+  const RunStarted start{.test_count = selection.tests.size(),
+                         .filtered_out = selection.filtered_out,
+                         .shuffle_seed = plan_.shuffle_seed,
+                         .tests = selection.tests,
+                         .at = EventClock::now(),
+                         .wall_clock = std::chrono::system_clock::now()};
+  recorder.run_started(start);
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
   files.arm();
 
@@ -287,26 +311,23 @@ int Run::run_pass(const Selection& selection, Console& console, ReportFiles& fil
   if (!settings().run_tests) {
     for (SelectedTest& test : order) test.ignored = true;
   }
-  std::optional<std::chrono::milliseconds> critical_limit;
-  if (plan_.time_limits) critical_limit = plan_.time_limits->critical;
-  run_scheduled(
-      order,
-      {plan_.threads, plan_.stack_size, settings().capture, settings().fail_fast,
-       context_.long_running, context_.thread_functions, plan_.process_mode, critical_limit},
-      recorder);
+  run_scheduled(order,
+                {.threads = plan_.threads,
+                 .stack_size = plan_.stack_size,
+                 .capture = settings().capture,
+                 .fail_fast = settings().fail_fast,
+                 .long_running = context_.long_running,
+                 .thread_functions = context_.thread_functions,
+                 .process_mode = plan_.process_mode,
+                 .verdict = {.time_limits = plan_.time_limits}},
+                recorder);
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
   if (auto written = files.status(); !written) return refuse(written.error());
 
-  Tallies& tallies = recorder.tallies();
-  tallies.filtered_out = selection.filtered_out;
-  for (std::size_t i = recorder.started(); i < order.size(); ++i) {
-    tallies.not_run.push_back(order[i].entry);
-  }
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-  recorder.broadcast([&](Reporter& each) { each.run_finished(tallies, elapsed); });
+  recorder.run_finished(selection.filtered_out, start.at);
   if (recorder.io_error() != 0) return io_failure(recorder.io_error());
   if (auto committed = files.commit(); !committed) return refuse(committed.error());
-  return tallies.failed == 0 ? 0 : failure_status;
+  return recorder.tallies().failed == 0 ? 0 : failure_status;
 }
 
 }  // namespace

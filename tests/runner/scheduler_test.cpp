@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,15 +64,19 @@ class Recorder : public RunListener {
  public:
   explicit Recorder(std::size_t stop_after = 0) : stop_after_(stop_after) {}
 
-  void test_started(const TestEntry& entry) override {
+  void test_started(const vorn_test::TestStarted& event) override {
     on_calling_thread_ &= pthread_equal(pthread_self(), caller) != 0;
-    started.emplace_back(entry.name);
+    started.emplace_back(event.entry->name);
   }
+  void attempt_finished(const vorn_test::AttemptFinished&) override {}
   void test_finished(TestResult result) override {
     on_calling_thread_ &= pthread_equal(pthread_self(), caller) != 0;
     finished.push_back({std::string(result.entry->name), result.status});
   }
-  void test_running_long(const TestEntry&, unsigned) override {}
+  void test_running_long(const vorn_test::TestRunningLong&) override {}
+  void test_not_run(const vorn_test::TestNotRun& event) override {
+    not_run.emplace_back(event.entry->name);
+  }
   bool stop_requested() const override {
     return stop_after_ != 0 && finished.size() >= stop_after_;
   }
@@ -80,6 +85,7 @@ class Recorder : public RunListener {
 
   std::vector<std::string> started;
   std::vector<std::pair<std::string, Status>> finished;
+  std::vector<std::string> not_run;
 
  private:
   std::size_t stop_after_;
@@ -161,16 +167,24 @@ TEST_F(Scheduler, FailFastOrAStopRequestStartsNothingMore) {
     bool fail_fast;
     std::size_t stop_after;
     vorn_test::EntryFunction function;
+    std::optional<vorn_test::detail::TimeLimits> limits;
   };
-  for (const Case c : {Case{"fail fast", true, 0, failing}, Case{"stop", false, 2, overlapping}}) {
+  // A critical time limit fails the test before fail-fast looks, as a check does.
+  const vorn_test::detail::TimeLimits tight{std::chrono::milliseconds(1),
+                                            std::chrono::milliseconds(2)};
+  for (const Case c : {Case{"fail fast", true, 0, failing, std::nullopt},
+                       Case{"critical limit", true, 0, overlapping, tight},
+                       Case{"stop", false, 2, overlapping, std::nullopt}}) {
     const auto tests = order(5, c.function);
     Recorder recorder(c.stop_after);
     SchedulerOptions one = options(1);
     one.fail_fast = c.fail_fast;
+    one.verdict.time_limits = c.limits;
     vorn_test::detail::run_scheduled(tests, one, recorder);
     const std::size_t expected = c.fail_fast ? 1 : c.stop_after;
     EXPECT_EQ(recorder.started.size(), expected) << c.what;
     EXPECT_EQ(recorder.finished.size(), expected) << c.what;
+    EXPECT_EQ(recorder.not_run.size(), tests.size() - expected) << c.what;
   }
 }
 

@@ -52,6 +52,47 @@ TEST(TimeLimits, WarnLimitMarksAndCriticalLimitFails) {
   EXPECT_THAT(failed.out, HasSubstr("test suite::passes ... ok\n"));
 }
 
+void fails_a_check() { vorn_test::check(false, "fails on purpose"); }
+
+constexpr TestEntry slow_first = test_support::make_entry("a::slow", &run<sleeps_30ms>, file);
+constexpr TestEntry failing_first = test_support::make_entry("a::fails", &run<fails_a_check>, file);
+constexpr TestEntry second = test_support::make_entry("b::second", &run<nothing>, file);
+constexpr TestEntry third = test_support::make_entry("c::third", &run<nothing>, file);
+
+// A test over its critical limit stops a fail-fast run as a failed check does:
+// the verdict is settled before fail-fast reads it.
+TEST(TimeLimits, CriticalLimitStopsAFailFastRunLikeAFailedCheck) {
+  struct Case {
+    const char* what;
+    const TestEntry* first;
+    const char* failure;
+  };
+  for (const Case c : {Case{"critical limit", &slow_first, "over its critical time limit of 5 ms"},
+                       Case{"failed check", &failing_first, "fails on purpose"}}) {
+    auto env = unlocked;
+    env["VORN_TEST_TIME_UNIT"] = "1,5";
+    auto result = run_in_process(
+        {c.first, &second, &third},
+        {"-Xexperimental", "--ensure-time", "--fail-fast", "--test-threads", "1", "--format",
+         "json"},
+        env);
+    EXPECT_EQ(result.status, 101) << c.what;
+    EXPECT_THAT(result.out, HasSubstr(c.failure)) << c.what;
+    const auto lines = json_lines(result.out);
+    std::vector<std::string> started;
+    std::vector<std::string> not_run;
+    for (const json& line : lines) {
+      if (line["event"] == "test_started") started.push_back(line["name"]);
+      if (line["event"] == "test_not_run") not_run.push_back(line["name"]);
+    }
+    EXPECT_EQ(started, std::vector<std::string>{std::string(c.first->name)}) << c.what;
+    EXPECT_EQ(not_run, (std::vector<std::string>{"b::second", "c::third"})) << c.what;
+    ASSERT_FALSE(lines.empty()) << c.what;
+    EXPECT_EQ(lines.back()["failed"], 1) << c.what;
+    EXPECT_EQ(lines.back()["not_run"], 2) << c.what;
+  }
+}
+
 TEST(TimeLimits, BadLimitsAreRefused) {
   for (const char* value : {"", "abc", "50", "100,50", "0,10", "5,x"}) {
     auto env = unlocked;

@@ -75,6 +75,7 @@ class Child {
   // already is read.
   [[nodiscard]] ChildEnd wait(std::optional<std::chrono::steady_clock::time_point> deadline,
                               int output = -1, const OutputSink& sink = {});
+  [[nodiscard]] pid_t pid() const noexcept { return pid_; }
 
  private:
   Child(pid_t pid, int pidfd) noexcept : pid_(pid), pidfd_(pidfd) {}

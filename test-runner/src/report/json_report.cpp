@@ -26,23 +26,25 @@ class JsonReport final : public Reporter {
  public:
   JsonReport(Console& console, bool show_output) : Reporter(console), show_output_(show_output) {}
 
-  void run_started(const RunStart& start) override {
+  void run_started(const RunStarted& start) override {
     JsonObject event("run_started");
     event.number("test_count", start.test_count).number("filtered_out", start.filtered_out);
     if (start.shuffle_seed) event.number("shuffle_seed", *start.shuffle_seed);
-    event.string("timestamp", utc_timestamp(std::chrono::system_clock::now()))
+    event.string("timestamp", utc_timestamp(start.wall_clock))
         .string("hostname", host_name());
     write(event.line());
     for (const SelectedTest& test : start.tests) selected_.push_back(test.entry);
   }
 
-  void test_started(const TestEntry& entry) override {
+  void test_started(const TestStarted& started) override {
+    const TestEntry& entry = *started.entry;
     running_.push_back(&entry);
     started_.insert(&entry);
     write(JsonObject("test_started").string("name", entry.name).line());
   }
 
-  void test_finished(const TestResult& result) override {
+  void test_finished(const TestFinished& finished) override {
+    const TestResult& result = finished.record;
     std::erase(running_, result.entry);
     JsonObject event("test_finished");
     event.string("name", result.entry->name)
@@ -55,14 +57,16 @@ class JsonReport final : public Reporter {
     write(event.line());
   }
 
-  void test_running_long(const TestEntry& entry, unsigned seconds) override {
+  void test_running_long(const TestRunningLong& event) override {
     write(JsonObject("test_running_long")
-              .string("name", entry.name)
-              .number("seconds", seconds)
+              .string("name", event.entry->name)
+              .number("seconds", event.seconds)
               .line());
   }
 
-  void run_finished(const Tallies& tallies, std::chrono::nanoseconds elapsed) override {
+  void run_finished(const RunFinished& finished) override {
+    const Tallies& tallies = finished.tallies;
+    const std::chrono::nanoseconds elapsed = finished.elapsed;
     for (const TestEntry* entry : tallies.not_run) {
       write(JsonObject("test_not_run")
                 .string("name", entry->name)

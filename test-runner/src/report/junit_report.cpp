@@ -29,17 +29,18 @@ class JunitReport final : public Reporter {
   JunitReport(Console& console, std::string suite_name, bool show_output)
       : Reporter(console), suite_name_(std::move(suite_name)), show_output_(show_output) {}
 
-  void run_started(const RunStart& start) override {
-    timestamp_ = utc_timestamp(std::chrono::system_clock::now());
+  void run_started(const RunStarted& start) override {
+    timestamp_ = utc_timestamp(start.wall_clock);
     hostname_ = host_name();
-    started_ = std::chrono::steady_clock::now();
+    started_ = start.at;
     for (std::size_t i = 0; i < start.tests.size(); ++i) positions_[start.tests[i].entry] = i;
     selected_.assign(start.tests.begin(), start.tests.end());
   }
 
-  void test_started(const TestEntry& entry) override { running_.push_back(&entry); }
+  void test_started(const TestStarted& started) override { running_.push_back(started.entry); }
 
-  void test_finished(const TestResult& result) override {
+  void test_finished(const TestFinished& finished) override {
+    const TestResult& result = finished.record;
     std::erase(running_, result.entry);
     XmlWriter xml = open_testcase(*result.entry, result.duration);
     if (result.status == Status::failed) {
@@ -63,15 +64,15 @@ class JunitReport final : public Reporter {
     add_case(*result.entry, std::move(xml));
   }
 
-  void run_finished(const Tallies& tallies, std::chrono::nanoseconds elapsed) override {
-    for (const TestEntry* entry : tallies.not_run) {
+  void run_finished(const RunFinished& finished) override {
+    for (const TestEntry* entry : finished.tallies.not_run) {
       ++counts_.skipped;
       XmlWriter xml = open_testcase(*entry, {});
       xml.open("skipped").attribute("message", not_run_reason).close();
       xml.close();
       add_case(*entry, std::move(xml));
     }
-    write(document(elapsed));
+    write(document(finished.elapsed));
   }
 
   std::string process_ended(const ProcessEnd& end) override {

@@ -13,31 +13,17 @@
 #include "platform/process_end.hpp"
 #include "run/results.hpp"
 #include "run/selection.hpp"
+#include "vorn_test/events.hpp"
 
 namespace vorn_test::detail {
 
-struct RunStart {
-  std::size_t test_count = 0;
-  std::size_t filtered_out = 0;
-  std::optional<std::uint64_t> shuffle_seed;
-  std::span<const SelectedTest> tests;  // in table order
-};
-
-// A report format. Every hook does nothing unless the format overrides it;
-// the list is the pretty one unless overridden.
-class Reporter {
+// A report format: a listener of the run's events that writes to its
+// console. Every hook does nothing unless the format overrides it; the list
+// is the pretty one unless overridden.
+class Reporter : public Listener {
  public:
   explicit Reporter(Console& console) : console_(console) {}
-  virtual ~Reporter() = default;
-  Reporter(const Reporter&) = delete;
-  Reporter& operator=(const Reporter&) = delete;
 
-  virtual void run_started(const RunStart&) {}
-  // Before a test starts (also an ignored one), in start order.
-  virtual void test_started(const TestEntry&) {}
-  virtual void test_finished(const TestResult&) {}
-  virtual void test_running_long(const TestEntry&, unsigned /*seconds*/) {}
-  virtual void run_finished(const Tallies&, std::chrono::nanoseconds /*elapsed*/) {}
   // --list: the selected entries in table order.
   virtual void list(const Selection& selection);
   // The process is ending early: what completes the output written so far

@@ -23,7 +23,7 @@ std::string write_failure(const ReportFile& file, int error) {
 ReportFiles::~ReportFiles() { disarm(); }
 
 void ReportFiles::arm() noexcept {
-  if (files_.empty() && document_ == nullptr) return;
+  if (files_.empty() && document_ == nullptr && listeners_.empty()) return;
   armed_files = this;
   set_death_hook(&complete_on_death);
 }
@@ -38,6 +38,9 @@ void ReportFiles::complete_on_death(const ProcessEnd& end) noexcept {
   if (ReportFiles* files = armed_files.exchange(nullptr)) {
     for (auto& file : files->files_) file->commit_on_death(end);
     files->complete_document(end);
+    for (Listener* listener : files->listeners_) {
+      listener->run_ended_early({.thread = end.thread, .signal = end.signal});
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ class ReportFiles {
     document_fd_ = fd;
   }
   [[nodiscard]] std::timed_mutex& document_lock() noexcept { return document_lock_; }
+  // The project's listeners, told run_ended_early after the documents are
+  // completed at death.
+  void add_listeners(std::span<Listener* const> listeners) noexcept { listeners_ = listeners; }
   // From now until commit() an abort, terminate, stack overflow or
   // termination request completes every file and the document before the
   // process ends.
@@ -57,6 +61,7 @@ class ReportFiles {
   std::vector<std::unique_ptr<ReportFile>> files_;
   ReportFile* failed_ = nullptr;
   Reporter* document_ = nullptr;
+  std::span<Listener* const> listeners_;
   int document_fd_ = -1;
   std::timed_mutex document_lock_;
 };

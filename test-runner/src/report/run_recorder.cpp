@@ -4,50 +4,45 @@
 
 namespace vorn_test::detail {
 
-void RunRecorder::test_started(const TestEntry& entry) {
-  ++started_;
-  broadcast([&](Reporter& reporter) { reporter.test_started(entry); });
+void RunRecorder::run_started(const RunStarted& event) {
+  broadcast([&](Listener& listener) { listener.run_started(event); });
+}
+
+void RunRecorder::test_started(const TestStarted& event) {
+  broadcast([&](Listener& listener) { listener.test_started(event); });
+}
+
+void RunRecorder::attempt_finished(const AttemptFinished& event) {
+  broadcast([&](Listener& listener) { listener.attempt_finished(event); });
 }
 
 void RunRecorder::test_finished(TestResult result) {
-  if (limits_) apply_time_limits(result, *limits_);
-  log_line(result);
-  switch (result.status) {
-    case Status::passed: ++tallies_.passed; break;
-    case Status::failed: ++tallies_.failed; break;
-    case Status::ignored: ++tallies_.ignored; break;
-  }
-  broadcast([&](Reporter& reporter) { reporter.test_finished(result); });
-  if (result.status == Status::failed) {
-    tallies_.failures.push_back(std::move(result));
-  } else if (result.status == Status::passed && keep_successes_) {
-    tallies_.successes.push_back(std::move(result));
-  }
+  broadcast([&](Listener& listener) { listener.test_finished({.record = result}); });
+  tally_.count(std::move(result));
 }
 
-void RunRecorder::test_running_long(const TestEntry& entry, unsigned seconds) {
-  broadcast([&](Reporter& reporter) { reporter.test_running_long(entry, seconds); });
+void RunRecorder::test_running_long(const TestRunningLong& event) {
+  broadcast([&](Listener& listener) { listener.test_running_long(event); });
+}
+
+void RunRecorder::test_not_run(const TestNotRun& event) {
+  tally_.not_run(*event.entry);
+  broadcast([&](Listener& listener) { listener.test_not_run(event); });
+}
+
+void RunRecorder::run_finished(std::size_t filtered_out, EventClock::time_point started) {
+  tally_.filtered_out(filtered_out);
+  const auto now = EventClock::now();
+  const RunFinished event{.tallies = tally_.tallies(), .elapsed = now - started, .at = now};
+  broadcast([&](Listener& listener) { listener.run_finished(event); });
 }
 
 bool RunRecorder::stop_requested() const {
-  return io_error_ != 0 || !files_.status() || termination_requested();
+  return io_error() != 0 || !outputs_.files.status() || termination_requested();
 }
 
 void RunRecorder::flush() {
-  if (io_error_ == 0 && !console_.flush()) io_error_ = console_.error();
-}
-
-void RunRecorder::log_line(const TestResult& result) {
-  std::string line;
-  switch (result.status) {
-    case Status::passed: line = "ok "; break;
-    case Status::failed: line = "failed "; break;
-    case Status::ignored:
-      line = result.message.empty() ? "ignored " : "ignored: " + result.message + " ";
-      break;
-  }
-  line += result.entry->name;
-  if (auto logged = log_.write_line(line); !logged && io_error_ == 0) io_error_ = logged.error();
+  if (io_error_ == 0 && !outputs_.console.flush()) io_error_ = outputs_.console.error();
 }
 
 }  // namespace vorn_test::detail

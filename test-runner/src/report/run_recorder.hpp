@@ -1,64 +1,69 @@
-// Keeps the tallies, the log and every report while the tests run.
+// The hub of the run's events: tells each one to every output (the log
+// file, the console's report, the report files, the project's listeners),
+// and counts the tallies from them.
 #pragma once
 
+#include <chrono>
 #include <mutex>
-#include <optional>
+#include <span>
 
 #include "platform/console.hpp"
-#include "report/log_file.hpp"
+#include "report/log_lines.hpp"
 #include "report/report.hpp"
 #include "report/report_files.hpp"
 #include "run/scheduler.hpp"
-#include "run/time_limits.hpp"
+#include "run/tally.hpp"
 
 namespace vorn_test::detail {
 
+struct RecorderOutputs {
+  Reporter& reporter;  // the console's
+  Console& console;
+  ReportFiles& files;
+  LogFile& log;
+  std::span<Listener* const> listeners;  // the project's
+};
+
 class RunRecorder final : public RunListener {
  public:
-  RunRecorder(Reporter& reporter, Console& console, ReportFiles& files, LogFile& log,
-              bool keep_successes, std::optional<TimeLimits> limits)
-      : reporter_(reporter),
-        console_(console),
-        files_(files),
-        log_(log),
-        keep_successes_(keep_successes),
-        limits_(limits) {}
+  RunRecorder(const RecorderOutputs& outputs, bool keep_successes)
+      : outputs_(outputs), log_lines_(outputs.log), tally_(keep_successes) {}
 
-  // Tells every report, the console's and the files'.
+  // Tells every output, in the order above.
   template <class Event>
   void broadcast(Event&& event) {
+    event(static_cast<Listener&>(log_lines_));
     {
-      std::lock_guard guard(files_.document_lock());
-      event(reporter_);
+      std::lock_guard guard(outputs_.files.document_lock());
+      event(static_cast<Listener&>(outputs_.reporter));
       flush();
     }
-    files_.report(event);
+    outputs_.files.report(event);
+    for (Listener* listener : outputs_.listeners) event(*listener);
   }
 
-  void test_started(const TestEntry& entry) override;
+  void run_started(const RunStarted& event);
+  void test_started(const TestStarted& event) override;
+  void attempt_finished(const AttemptFinished& event) override;
   void test_finished(TestResult result) override;
-  void test_running_long(const TestEntry& entry, unsigned seconds) override;
+  void test_running_long(const TestRunningLong& event) override;
+  void test_not_run(const TestNotRun& event) override;
   [[nodiscard]] bool stop_requested() const override;
+  // Tells the run's end with the tallies, filtered_out tests included.
+  void run_finished(std::size_t filtered_out, EventClock::time_point started);
 
-  [[nodiscard]] Tallies& tallies() { return tallies_; }
-  // How many tests of the start order began.
-  [[nodiscard]] std::size_t started() const { return started_; }
+  [[nodiscard]] const Tallies& tallies() const { return tally_.tallies(); }
   // The errno of the first failed console or log write, or 0.
-  [[nodiscard]] int io_error() const { return io_error_; }
+  [[nodiscard]] int io_error() const {
+    return log_lines_.error() != 0 ? log_lines_.error() : io_error_;
+  }
   void flush();
 
  private:
-  void log_line(const TestResult& result);
-
-  Reporter& reporter_;
-  Console& console_;
-  ReportFiles& files_;
-  LogFile& log_;
-  bool keep_successes_;
-  std::optional<TimeLimits> limits_;
-  Tallies tallies_;
+  RecorderOutputs outputs_;
+  LogLines log_lines_;
+  TallyBook tally_;
   int io_error_ = 0;
-  std::size_t started_ = 0;
 };
 
 }  // namespace vorn_test::detail

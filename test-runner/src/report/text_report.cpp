@@ -16,8 +16,10 @@ struct TextReportOptions {
 };
 
 TextReportOptions text_options(const ReportContext& context) {
-  return {context.colours ? context.colours() : std::nullopt, context.threads,
-          context.settings.show_output, context.settings.report_time};
+  return {.colours = context.colours ? context.colours() : std::nullopt,
+          .threads = context.threads,
+          .show_output = context.settings.show_output,
+          .report_time = context.settings.report_time};
 }
 
 class TextReport : public Reporter {
@@ -25,23 +27,23 @@ class TextReport : public Reporter {
   explicit TextReport(const ReportContext& context)
       : Reporter(context.console), options_(text_options(context)) {}
 
-  void run_started(const RunStart& start) override {
+  void run_started(const RunStarted& start) override {
     total_ = start.test_count;
     write(start.test_count == 1 ? "\nrunning 1 test\n"
                                 : "\nrunning " + std::to_string(start.test_count) + " tests\n");
     if (start.shuffle_seed) write("shuffle seed: " + std::to_string(*start.shuffle_seed) + "\n");
   }
 
-  void test_running_long(const TestEntry& entry, unsigned seconds) override {
+  void test_running_long(const TestRunningLong& event) override {
     end_line();
-    write("test " + std::string(entry.name) + " has been running for over " +
-          std::to_string(seconds) + " seconds\n");
+    write("test " + std::string(event.entry->name) + " has been running for over " +
+          std::to_string(event.seconds) + " seconds\n");
   }
 
-  void run_finished(const Tallies& tallies, std::chrono::nanoseconds elapsed) override {
-    if (options_.show_output) write_section("successes", tallies.successes);
-    if (!tallies.failures.empty()) write_section("failures", tallies.failures);
-    write_summary(tallies, elapsed);
+  void run_finished(const RunFinished& event) override {
+    if (options_.show_output) write_section("successes", event.tallies.successes);
+    if (!event.tallies.failures.empty()) write_section("failures", event.tallies.failures);
+    write_summary(event.tallies, event.elapsed);
   }
 
  protected:
@@ -115,11 +117,12 @@ class PrettyReport final : public TextReport {
  public:
   using TextReport::TextReport;
 
-  void test_started(const TestEntry& entry) override {
-    if (options().threads == 1) write_head(entry);
+  void test_started(const TestStarted& event) override {
+    if (options().threads == 1) write_head(*event.entry);
   }
 
-  void test_finished(const TestResult& result) override {
+  void test_finished(const TestFinished& event) override {
+    const TestResult& result = event.record;
     if (options().threads != 1) write_head(*result.entry);
     switch (result.status) {
       case Status::passed: write_coloured("ok", Colour::green); break;
@@ -143,7 +146,8 @@ class TerseReport final : public TextReport {
 
   void list(const Selection& selection) override { write_list_lines(selection); }
 
-  void test_finished(const TestResult& result) override {
+  void test_finished(const TestFinished& event) override {
+    const TestResult& result = event.record;
     switch (result.status) {
       case Status::passed: write_mark(".", Colour::green); break;
       case Status::ignored: write_mark("i", Colour::yellow); break;

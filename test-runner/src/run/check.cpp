@@ -23,6 +23,7 @@
 #include "run/running_tests.hpp"
 #include "run/sections.hpp"
 #include "run/terminate_reason.hpp"
+#include "vorn_test/events.hpp"
 
 namespace vorn_test {
 namespace {
@@ -119,23 +120,30 @@ std::string or_default(detail::Text text, const char* fallback) {
   return text.empty() ? std::string(fallback) : std::string(view(text));
 }
 
-std::string sides(detail::Shown left, detail::Shown right) {
-  return "\n  left: " + shown_text(left) + "\n right: " + shown_text(right);
+// A comparison's failure: its two values as shown, and their lines.
+Failure compared(std::string head, detail::Shown left, detail::Shown right) {
+  Failure failure{.left = shown_text(left), .right = shown_text(right)};
+  failure.message = std::move(head) + "\n  left: " + failure.left + "\n right: " + failure.right;
+  return failure;
 }
 
 // Every failure: recorded in the running test and reported where it
 // failed; a fatal one, or any outside a test, stops by throwing.
-void fail_at(bool fatal, std::string message, std::source_location location) {
+void fail_at(bool fatal, Failure failure, std::source_location location) {
   detail::break_if_traced();
-  if (const std::string path = detail::section_path(); !path.empty()) {
-    message += "\nsection: " + path;
-  }
-  for (const std::string& line : context) message += "\n  " + line;
-  std::string backtrace = capture_backtrace();
+  failure.kind = FailureKind::check;
+  failure.file = location.file_name();
+  failure.line = location.line();
+  failure.column = location.column();
+  failure.section_path = detail::section_path();
+  failure.context = context;
+  failure.backtrace = capture_backtrace();
+  std::string message = failure.text();
+  std::string backtrace = failure.backtrace;
   const auto& test = detail::current_test();
   if (test) {
     detail::report_check_failure(test->name(), message, location, backtrace);
-    test->record_check_failure(message);
+    test->record_check_failure(std::move(failure));
     if (!fatal) return;
   }
 #if defined(__cpp_exceptions)
@@ -149,7 +157,7 @@ void fail_at(bool fatal, std::string message, std::source_location location) {
 }  // namespace
 
 void fail(detail::Text message, std::source_location location) {
-  fail_at(true, std::string(view(message)), location);
+  fail_at(true, {.message = std::string(view(message))}, location);
   std::abort();  // fail_at throws when fatal
 }
 
@@ -184,31 +192,35 @@ ScopedCapture::ScopedCapture(Text expression, Shown value) {
 ScopedCapture::~ScopedCapture() { context.pop_back(); }
 
 void fail_condition(bool fatal, Text what, std::source_location location) {
-  fail_at(fatal, "check failed: " + std::string(view(what)), location);
+  fail_at(fatal,
+          {.expression = std::string(view(what)), .message = "check failed: " + std::string(view(what))},
+          location);
 }
 
 void fail_relation(bool fatal, Relation relation, Text left_text, Text right_text, Shown left,
                    Shown right, std::source_location location) {
-  fail_at(fatal,
-          "check failed: " + or_default(left_text, "left") + ' ' + relation_text(relation) + ' ' +
-              or_default(right_text, "right") + sides(left, right),
-          location);
+  const std::string expression = or_default(left_text, "left") + ' ' + relation_text(relation) +
+                                 ' ' + or_default(right_text, "right");
+  Failure failure = compared("check failed: " + expression, left, right);
+  failure.expression = expression;
+  fail_at(fatal, std::move(failure), location);
 }
 
 void fail_near(bool fatal, Shown left, Shown right, Shown tolerance,
                std::source_location location) {
-  fail_at(fatal,
-          "check failed: |left - right| <= tolerance" + sides(left, right) +
-              "\n tolerance: " + shown_text(tolerance),
-          location);
+  Failure failure = compared("check failed: |left - right| <= tolerance", left, right);
+  failure.expression = "|left - right| <= tolerance";
+  failure.message += "\n tolerance: " + shown_text(tolerance);
+  fail_at(fatal, std::move(failure), location);
 }
 
 void fail_near_relative(bool fatal, Shown left, Shown right, double fraction,
                         std::source_location location) {
-  fail_at(fatal,
-          "check failed: |left - right| <= fraction * max(|left|, |right|)" + sides(left, right) +
-              "\n fraction: " + shown_text(shown(fraction)),
-          location);
+  Failure failure =
+      compared("check failed: |left - right| <= fraction * max(|left|, |right|)", left, right);
+  failure.expression = "|left - right| <= fraction * max(|left|, |right|)";
+  failure.message += "\n fraction: " + shown_text(shown(fraction));
+  fail_at(fatal, std::move(failure), location);
 }
 
 void fail_near_ulps(bool fatal, Shown left, Shown right, unsigned long long count,
@@ -216,17 +228,21 @@ void fail_near_ulps(bool fatal, Shown left, Shown right, unsigned long long coun
   const std::string apart = distance == std::numeric_limits<unsigned long long>::max()
                                 ? std::string("unordered (NaN)")
                                 : std::to_string(distance) + " ULP";
-  fail_at(fatal,
-          "check failed: left and right within " + std::to_string(count) + " ULP" +
-              sides(left, right) + "\n apart: " + apart,
-          location);
+  Failure failure = compared(
+      "check failed: left and right within " + std::to_string(count) + " ULP", left, right);
+  failure.expression = "left and right within " + std::to_string(count) + " ULP";
+  failure.message += "\n apart: " + apart;
+  fail_at(fatal, std::move(failure), location);
 }
 
 void fail_predicate(bool fatal, Text expression, Text description, Shown value,
                     std::source_location location) {
+  const std::string predicate =
+      or_default(expression, "value") + ' ' + escaped(view(description));
   fail_at(fatal,
-          "check failed: " + or_default(expression, "value") + ' ' + escaped(view(description)) +
-              "\n  value: " + shown_text(value),
+          {.expression = predicate,
+           .left = shown_text(value),
+           .message = "check failed: " + predicate + "\n  value: " + shown_text(value)},
           location);
 }
 
@@ -234,19 +250,22 @@ void fail_throws(bool fatal, const char* type_signature, bool thrown,
                  std::source_location location) {
   if (thrown) rethrow_check_or_skip();
   fail_at(fatal,
-          "check failed: expected an exception of type " + type_argument(type_signature) +
-              ", but " + (thrown ? describe_current_exception() : "nothing was thrown"),
+          {.message = "check failed: expected an exception of type " +
+                      type_argument(type_signature) + ", but " +
+                      (thrown ? describe_current_exception() : "nothing was thrown")},
           location);
 }
 
 void fail_nothrow(bool fatal, std::source_location location) {
   rethrow_check_or_skip();
-  fail_at(fatal, "check failed: expected no exception, but it " + describe_current_exception(),
+  fail_at(fatal,
+          {.message = "check failed: expected no exception, but it " + describe_current_exception()},
           location);
 }
 
 void fail_error(Shown error, std::source_location location) {
-  fail_at(true, "call had to succeed but returned an error: " + shown_text(error), location);
+  fail_at(true, {.message = "call had to succeed but returned an error: " + shown_text(error)},
+          location);
 }
 
 bool within_relative(double left, double right, double fraction) {

@@ -185,7 +185,7 @@ void run_as_child(std::span<const TestEntry* const> tests, std::span<const Named
   set_break_on_failure(request.break_on_failure);
   set_failed_check_hook(on_failed_check);
   if (auto set_up = run_hooks_again(hooks, RunHook::Stage::setup); !set_up) {
-    child_result = TestResult{child_test, Status::failed, {}, set_up.error(), {}};
+    child_result = TestResult{.entry = child_test, .status = Status::failed, .message = set_up.error()};
   } else {
     run_on_thread(request.stack_size);
   }

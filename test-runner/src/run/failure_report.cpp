@@ -66,7 +66,7 @@ void report_check_failure(std::string_view name, std::string_view message,
 }
 
 #if defined(__cpp_exceptions)
-std::optional<std::string> report_current_exception(std::string_view name) {
+std::optional<Failure> report_current_exception(std::string_view name) {
   forget_check_thrown();
   try {
     throw;
@@ -77,26 +77,35 @@ std::optional<std::string> report_current_exception(std::string_view name) {
                            std::to_string(failure.location.line()) + ':' +
                            std::to_string(failure.location.column()) + ":\n" + failure.message +
                            '\n' + failure.backtrace);
-    return failure.message;
+    return Failure{.kind = FailureKind::check,
+                   .file = failure.location.file_name(),
+                   .line = failure.location.line(),
+                   .column = failure.location.column(),
+                   .message = failure.message,
+                   .backtrace = failure.backtrace};
   } catch (const Skipped& skipped) {
     (void)take_failing_section_path();
     if (const auto& test = current_test()) test->record_skip(skipped.reason);
     return std::nullopt;
   } catch (const std::exception& error) {
-    std::string message = in_sections("uncaught exception: " + std::string(error.what()));
-    write_report(name, ": " + message + '\n');
-    return message.substr(sizeof("uncaught exception: ") - 1);
+    Failure thrown{.kind = FailureKind::exception,
+                   .message = error.what(),
+                   .section_path = take_failing_section_path()};
+    write_report(name, ": uncaught exception: " + thrown.text() + '\n');
+    return thrown;
   } catch (...) {
-    std::string message = in_sections("uncaught exception of unknown type");
-    write_report(name, ": " + message + '\n');
-    return message;
+    Failure thrown{.kind = FailureKind::exception,
+                   .message = "uncaught exception of unknown type",
+                   .section_path = take_failing_section_path()};
+    write_report(name, ": " + thrown.text() + '\n');
+    return thrown;
   }
 }
 #endif
 
-std::string report_failed_outcome(std::string_view name, std::string message) {
+Failure report_failed_outcome(std::string_view name, std::string message) {
   write_report(name, ":\n" + message + '\n');
-  return message;
+  return {.kind = FailureKind::outcome, .message = std::move(message)};
 }
 
 }  // namespace vorn_test::detail

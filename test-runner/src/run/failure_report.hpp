@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "vorn_test/events.hpp"
 #include "vorn_test/vorn_test.hpp"
 
 namespace vorn_test::detail {
@@ -25,10 +26,10 @@ void report_check_failure(std::string_view name, std::string_view message,
                           std::source_location location, std::string_view backtrace);
 
 // Reports the exception being handled on the thread named name; returns the
-// failure message, or nothing for a failed check (reported when it failed)
-// and for a skip (kept in the running test).
-[[nodiscard]] std::optional<std::string> report_current_exception(std::string_view name);
-[[nodiscard]] std::string report_failed_outcome(std::string_view name, std::string message);
+// failure, or nothing for a failed check (reported when it failed) and for
+// a skip (kept in the running test).
+[[nodiscard]] std::optional<Failure> report_current_exception(std::string_view name);
+[[nodiscard]] Failure report_failed_outcome(std::string_view name, std::string message);
 
 // Without exceptions: reports the failed check on the calling thread as a
 // caught one is reported, then hands it to the failed-check hook, if one is
@@ -45,7 +46,7 @@ void set_failed_check_hook(FailedCheckHook hook) noexcept;
 // an exception or a failed outcome. The forced unwind of pthread_exit
 // passes through.
 template <class Body>
-[[nodiscard]] std::optional<std::string> run_reporting(std::string_view name, Body&& body) {
+[[nodiscard]] std::optional<Failure> run_reporting(std::string_view name, Body&& body) {
 #if !defined(__cpp_exceptions)
   // A failed check ends the process itself (end_on_failed_check).
   Outcome outcome = body();

@@ -9,7 +9,9 @@ namespace vorn_test::detail {
 
 std::expected<void, std::string> run_hooks(std::span<const NamedRunHook> hooks,
                                            RunHook::Stage stage) {
-  const std::string_view what = stage == RunHook::Stage::setup ? "setup" : "teardown";
+  const std::string_view what = stage == RunHook::Stage::setup      ? "setup"
+                                : stage == RunHook::Stage::teardown ? "teardown"
+                                                                    : "listener";
   std::optional<std::string> first_failure;
   for (const NamedRunHook& hook : hooks) {
     if (hook.stage != stage) continue;
@@ -18,8 +20,9 @@ std::expected<void, std::string> run_hooks(std::span<const NamedRunHook> hooks,
       return Outcome::success();
     });
     if (failure && !first_failure) {
-      first_failure = "run " + std::string(what) + " `" + hook.name + "` failed: " + *failure;
-      if (stage == RunHook::Stage::setup) break;
+      first_failure =
+          "run " + std::string(what) + " `" + hook.name + "` failed: " + failure->text();
+      if (stage != RunHook::Stage::teardown) break;
     }
   }
   std::cerr.flush();

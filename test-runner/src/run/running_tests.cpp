@@ -45,22 +45,22 @@ void write_capture(int fd, CaptureBuffer& buffer, std::string_view heading = {})
 
 }  // namespace
 
-void RunningTest::record_thread_failure(std::string message) {
+void RunningTest::record_thread_failure(Failure failure) {
   std::lock_guard guard(lock_);
-  if (!thread_failure_) thread_failure_ = std::move(message);
+  if (!thread_failure_) thread_failure_ = std::move(failure);
 }
 
-std::optional<std::string> RunningTest::thread_failure() {
+std::optional<Failure> RunningTest::thread_failure() {
   std::lock_guard guard(lock_);
   return thread_failure_;
 }
 
-void RunningTest::record_check_failure(std::string message) {
+void RunningTest::record_check_failure(Failure failure) {
   std::lock_guard guard(lock_);
-  check_failures_.push_back(std::move(message));
+  check_failures_.push_back(std::move(failure));
 }
 
-std::vector<std::string> RunningTest::check_failures() {
+std::vector<Failure> RunningTest::check_failures() {
   std::lock_guard guard(lock_);
   return check_failures_;
 }

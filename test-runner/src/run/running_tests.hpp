@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/capture.hpp"
+#include "vorn_test/events.hpp"
 
 namespace vorn_test::detail {
 
@@ -26,12 +27,12 @@ class RunningTest {
   [[nodiscard]] const std::shared_ptr<CaptureBuffer>& capture() const noexcept { return capture_; }
 
   // Keeps the first failure of a thread that the test started.
-  void record_thread_failure(std::string message);
-  [[nodiscard]] std::optional<std::string> thread_failure();
+  void record_thread_failure(Failure failure);
+  [[nodiscard]] std::optional<Failure> thread_failure();
 
   // The failed checks of the test and of its threads, in the order they failed.
-  void record_check_failure(std::string message);
-  [[nodiscard]] std::vector<std::string> check_failures();
+  void record_check_failure(Failure failure);
+  [[nodiscard]] std::vector<Failure> check_failures();
 
   // A skip ends the test as ignored with its reason; the first one counts.
   void record_skip(std::string reason);
@@ -46,8 +47,8 @@ class RunningTest {
   std::string_view name_;
   std::shared_ptr<CaptureBuffer> capture_;
   std::mutex lock_;
-  std::optional<std::string> thread_failure_;
-  std::vector<std::string> check_failures_;
+  std::optional<Failure> thread_failure_;
+  std::vector<Failure> check_failures_;
   std::optional<std::string> skip_reason_;
   pthread_t thread_;
 };

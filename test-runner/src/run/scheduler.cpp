@@ -64,7 +64,9 @@ struct ThreadStart {
 TestResult execute(const TestEntry& entry, const SchedulerOptions& options,
                    const ThreadEnded& thread_ended) {
   if (options.process_mode || needs_own_process(entry)) {
-    return execute_in_child(entry, {options.capture, options.critical_limit});
+    std::optional<std::chrono::milliseconds> critical_limit;
+    if (options.verdict.time_limits) critical_limit = options.verdict.time_limits->critical;
+    return execute_in_child(entry, {.capture = options.capture, .critical_limit = critical_limit});
   }
   return execute_test(entry, options.capture, thread_ended);
 }
@@ -77,7 +79,7 @@ void* test_thread_main(void* argument) {
   start.entry->name.copy(short_name, 15);
   pthread_setname_np(pthread_self(), short_name);
   auto deliver = [&start](TestResult result) {
-    start.queue->push({start.slot, std::move(result)});
+    start.queue->push({.slot = start.slot, .result = std::move(result)});
   };
   deliver(execute(*start.entry, *start.options, deliver));
   return nullptr;
@@ -99,7 +101,12 @@ struct Worker {
 };
 
 TestResult ignored_result(const TestEntry& entry) {
-  return {&entry, Status::ignored, {}, std::string(entry.ignore.reason), {}};
+  const auto now = Clock::now();
+  return {.entry = &entry,
+          .status = Status::ignored,
+          .message = std::string(entry.ignore.reason),
+          .start = now,
+          .end = now};
 }
 
 class Scheduler {
@@ -109,14 +116,16 @@ class Scheduler {
 
   void run(const std::vector<SelectedTest>& order) {
     workers_.resize(std::max<std::size_t>(1, std::min(options_.threads, order.size())));
+    std::size_t started = 0;
     for (const SelectedTest& test : order) {
       if (!test.ignored) {
         while (running_ == workers_.size() || !admission_.may_start(*test.entry)) collect_one();
       }
       if (stopping()) break;
-      listener_.test_started(*test.entry);
+      ++started;
       if (test.ignored) {
-        finish(ignored_result(*test.entry));
+        listener_.test_started({.entry = test.entry, .at = Clock::now()});
+        finish(ignored_result(*test.entry), std::nullopt);
         continue;
       }
       start(*test.entry);
@@ -124,6 +133,10 @@ class Scheduler {
     }
     drain();
     join_idle();
+    const std::string_view reason = stopped_ ? not_run_reason : std::string_view("not run: the run stopped");
+    for (std::size_t i = started; i < order.size(); ++i) {
+      listener_.test_not_run({.entry = order[i].entry, .reason = reason});
+    }
   }
 
  private:
@@ -133,7 +146,13 @@ class Scheduler {
     while (running_ > 0) collect_one();
   }
 
-  void finish(TestResult result) {
+  // The one place a verdict is settled; fail-fast and the listener read it.
+  void finish(TestResult result, std::optional<std::size_t> lane) {
+    result.lane = lane;
+    if (result.status != Status::ignored) {
+      settle_verdict(result, options_.verdict);
+      listener_.attempt_finished({.record = result, .attempt = result.attempts});
+    }
     if (result.status == Status::failed && options_.fail_fast) stopped_ = true;
     listener_.test_finished(std::move(result));
   }
@@ -142,10 +161,16 @@ class Scheduler {
     std::size_t slot = 0;
     while (workers_[slot].busy) ++slot;
     Worker& worker = workers_[slot];
+    const auto started_at = Clock::now();
+    listener_.test_started({.entry = &entry, .lane = slot, .at = started_at});
     if (worker.joinable) join(worker);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    worker.start = {&entry, &options_, slot, &queue_, use_slot_stack(worker, attr)};
+    worker.start = {.entry = &entry,
+                    .options = &options_,
+                    .slot = slot,
+                    .queue = &queue_,
+                    .stack = use_slot_stack(worker, attr)};
     if (worker.start.stack == nullptr) pthread_attr_setstacksize(&attr, options_.stack_size);
     pthread_t thread{};
     int error = 0;
@@ -163,7 +188,7 @@ class Scheduler {
     if (error != 0) fail_process("failed to spawn thread to run test: " + render_os_error(error));
     worker.thread = thread;
     worker.entry = &entry;
-    worker.started = Clock::now();
+    worker.started = started_at;
     worker.warned = false;
     worker.busy = true;
     ++running_;
@@ -179,11 +204,13 @@ class Scheduler {
   // No thread could be had: the test runs on the runner's own thread.
   void run_inline(const TestEntry& entry) {
     ScopedThreadName name(entry.name);
-    finish(execute(entry, options_, [this](TestResult result) {
-      // The runner's own thread ends: the run cannot go on.
-      finish(std::move(result));
-      fail_process("the test ended the runner's thread");
-    }));
+    finish(execute(entry, options_,
+                   [this](TestResult result) {
+                     // The runner's own thread ends: the run cannot go on.
+                     finish(std::move(result), std::nullopt);
+                     fail_process("the test ended the runner's thread");
+                   }),
+           std::nullopt);
   }
 
   void collect_one() {
@@ -195,7 +222,7 @@ class Scheduler {
         worker.joinable = true;
         --running_;
         admission_.finished(*worker.entry);
-        finish(std::move(completion->result));
+        finish(std::move(completion->result), completion->slot);
         return;
       }
       warn_long_running();
@@ -237,7 +264,7 @@ class Scheduler {
     for (Worker& worker : workers_) {
       if (worker.busy && !worker.warned && now >= worker.started + options_.long_running) {
         worker.warned = true;
-        listener_.test_running_long(*worker.entry, seconds);
+        listener_.test_running_long({.entry = worker.entry, .seconds = seconds, .at = now});
       }
     }
   }

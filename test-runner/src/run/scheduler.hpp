@@ -9,6 +9,7 @@
 
 #include "run/results.hpp"
 #include "run/selection.hpp"
+#include "run/verdict.hpp"
 
 namespace vorn_test::detail {
 
@@ -27,16 +28,21 @@ struct SchedulerOptions {
   ThreadFunctions thread_functions = {};
   // Process mode: each test in a child process, its thread waiting for it.
   bool process_mode = false;
-  std::optional<std::chrono::milliseconds> critical_limit;  // kills a child past it
+  // Settles each test's verdict; its critical time limit also kills a child past it.
+  VerdictRules verdict = {};
 };
 
-// What the scheduler tells, always on the calling (main) thread.
+// What the scheduler tells, always on the calling (main) thread: the
+// events of the tests, each record with its verdict settled.
 class RunListener {
  public:
   virtual ~RunListener() = default;
-  virtual void test_started(const TestEntry& entry) = 0;
+  virtual void test_started(const TestStarted& event) = 0;
+  virtual void attempt_finished(const AttemptFinished& event) = 0;
   virtual void test_finished(TestResult result) = 0;
-  virtual void test_running_long(const TestEntry& entry, unsigned seconds) = 0;
+  virtual void test_running_long(const TestRunningLong& event) = 0;
+  // After the last test finished, each test of the order that never started.
+  virtual void test_not_run(const TestNotRun& event) = 0;
   // True once no further test may start (the report can no longer be written).
   [[nodiscard]] virtual bool stop_requested() const = 0;
 };

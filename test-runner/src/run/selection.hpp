@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "cli/settings.hpp"
+#include "vorn_test/events.hpp"
 #include "vorn_test/vorn_test.hpp"
 
 namespace vorn_test::detail {
 
-struct SelectedTest {
-  const TestEntry* entry;
-  bool ignored;  // after --ignored / --include-ignored
-};
+using SelectedTest = vorn_test::SelectedTest;
 
 struct Selection {
   std::vector<SelectedTest> tests;  // in table order

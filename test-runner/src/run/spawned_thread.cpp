@@ -18,11 +18,14 @@ std::function<void()> bind_capture(std::function<void()> body) {
     }
     ThreadGuard guard(test->name());
     set_current_test(test);
-    std::optional<std::string> failure = run_reporting(test->name(), [&] {
+    std::optional<Failure> failure = run_reporting(test->name(), [&] {
       body();
       return Outcome::success();
     });
-    if (failure) test->record_thread_failure(std::move(*failure));
+    if (failure) {
+      failure->kind = FailureKind::thread;
+      test->record_thread_failure(std::move(*failure));
+    }
     set_current_test(nullptr);
   };
 }

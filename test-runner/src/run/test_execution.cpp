@@ -1,6 +1,7 @@
 #include "run/test_execution.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <memory>
@@ -12,56 +13,52 @@
 #include "platform/utf8.hpp"
 #include "run/failure_report.hpp"
 #include "run/running_tests.hpp"
+#include "run/verdict.hpp"
 
 namespace vorn_test::detail {
 namespace {
 
 constexpr std::string_view ended_thread = "the test ended its thread";
 
-// The status against the entry's expected failure; note explains a mismatch.
-Status judge(const TestEntry& entry, const std::optional<std::string>& failure, std::string& note) {
-  const ExpectedFailure& expected = entry.expected_failure;
-  if (expected.mode == ExpectedFailure::Mode::none)
-    return failure ? Status::failed : Status::passed;
-  if (!failure) {
-    note = "note: test did not fail as expected";
-    return Status::failed;
-  }
-  if (expected.mode == ExpectedFailure::Mode::with_message &&
-      failure->find(expected.message) == std::string::npos) {
-    note = "note: the failure did not contain the expected text\n  failure message: `" + *failure +
-           "`\n    expected text: `" + std::string(expected.message) + "`";
-    return Status::failed;
-  }
-  return Status::passed;
-}
+using Clock = EventClock;
 
 // Every failed check of the test and its threads in order, then how the
-// entry ended and the first failure of a thread it started, one a line.
-std::optional<std::string> recorded_failures(RunningTest& test,
-                                             const std::optional<std::string>& ended) {
-  std::vector<std::string> failures = test.check_failures();
-  if (ended) failures.push_back(*ended);
-  if (std::optional<std::string> thread = test.thread_failure()) failures.push_back(*thread);
+// entry ended and the first failure of a thread it started.
+std::vector<Failure> recorded_failures(RunningTest& test, std::optional<Failure> ended) {
+  std::vector<Failure> failures = test.check_failures();
+  if (ended) failures.push_back(std::move(*ended));
+  if (std::optional<Failure> thread = test.thread_failure()) failures.push_back(std::move(*thread));
+  return failures;
+}
+
+// The failures' texts, one a line.
+std::optional<std::string> failure_text(const std::vector<Failure>& failures) {
   if (failures.empty()) return std::nullopt;
-  std::string joined = failures.front();
-  for (std::size_t i = 1; i < failures.size(); ++i) joined += "\n" + failures[i];
+  std::string joined = failures.front().text();
+  for (std::size_t i = 1; i < failures.size(); ++i) joined += "\n" + failures[i].text();
   return joined;
 }
 
-std::optional<std::string> run_entry(const TestEntry& entry, RunningTest& test) {
+std::vector<Failure> run_entry(const TestEntry& entry, RunningTest& test) {
   return recorded_failures(test, run_reporting(entry.name, entry.run));
 }
 
 TestResult make_result(const TestEntry& entry, RunningTest& test, bool capture,
-                       const std::optional<std::string>& failure,
-                       std::chrono::nanoseconds duration) {
-  TestResult result;
-  result.entry = &entry;
-  result.duration = duration;
+                       std::vector<Failure> failures, Clock::time_point started) {
+  TestResult result{.entry = &entry,
+                    .start = started,
+                    .end = Clock::now(),
+                    .pid = static_cast<long>(::getpid()),
+                    .attempts = 1,
+                    .failures = std::move(failures)};
+  result.duration = result.end - result.start;
+  const std::optional<std::string> failure = failure_text(result.failures);
   std::string note;
   const std::optional<std::string> skipped = failure ? std::nullopt : test.skip_reason();
-  result.status = skipped ? Status::ignored : judge(entry, failure, note);
+  result.status = skipped ? Status::ignored : judge_expected_failure(entry, failure, note);
+  if (!note.empty()) {
+    result.failures.push_back({.kind = FailureKind::expected_failure, .message = note});
+  }
   if (test.capture()) {
     set_current_test(nullptr);
     std::string captured = test.capture()->take();
@@ -80,10 +77,11 @@ TestResult make_result(const TestEntry& entry, RunningTest& test, bool capture,
 // The result of a test that ended its thread: expected failures do not
 // cover it, the test never returned.
 TestResult ended_thread_result(const TestEntry& entry, RunningTest& test, bool capture,
-                               std::chrono::steady_clock::time_point started) {
+                               Clock::time_point started) {
   std::cerr << "thread '" << entry.name << "' failed:\n" << ended_thread << '\n';
-  TestResult result = make_result(entry, test, capture, std::string(ended_thread),
-                                  std::chrono::steady_clock::now() - started);
+  std::vector<Failure> failures;
+  failures.push_back({.kind = FailureKind::ended_thread, .message = std::string(ended_thread)});
+  TestResult result = make_result(entry, test, capture, std::move(failures), started);
   result.status = Status::failed;
   result.message = ended_thread;
   return result;
@@ -97,7 +95,7 @@ struct ThreadEndContext {
   std::shared_ptr<RunningTest> test;
   std::optional<RunningTestListing>& listing;
   bool capture;
-  std::chrono::steady_clock::time_point started;
+  Clock::time_point started;
   const ThreadEnded& thread_ended;
 };
 
@@ -106,7 +104,7 @@ TestResult thread_end_result(const ThreadEndContext& context) {
   RunningTest& test = *context.test;
   if (test.skip_reason()) {
     return make_result(context.entry, test, context.capture, recorded_failures(test, std::nullopt),
-                       std::chrono::steady_clock::now() - context.started);
+                       context.started);
   }
   return ended_thread_result(context.entry, test, context.capture, context.started);
 }
@@ -123,7 +121,9 @@ void on_thread_end(void* argument) {
 
 TestResult failed_where_it_stood(const TestEntry& entry, std::string failure) {
   RunningTest test(entry.name, nullptr);
-  return make_result(entry, test, false, std::move(failure), {});
+  std::vector<Failure> failures;
+  failures.push_back({.kind = FailureKind::check, .message = std::move(failure)});
+  return make_result(entry, test, false, std::move(failures), Clock::now());
 }
 
 TestResult execute_test(const TestEntry& entry, bool capture, const ThreadEnded& thread_ended) {
@@ -132,11 +132,11 @@ TestResult execute_test(const TestEntry& entry, bool capture, const ThreadEnded&
                                             capture ? std::make_shared<CaptureBuffer>() : nullptr);
   set_current_test(test);
   std::optional<RunningTestListing> listing(std::in_place, *test);
-  const auto started = std::chrono::steady_clock::now();
-  std::optional<std::string> failure;
+  const auto started = Clock::now();
+  std::vector<Failure> failures;
 #if defined(__cpp_exceptions)
   try {
-    failure = run_entry(entry, *test);
+    failures = run_entry(entry, *test);
   } catch (...) {
     // Only the forced unwind of pthread_exit leaves run_entry.
     thread_ended(ended_thread_result(entry, *test, capture, started));
@@ -145,10 +145,10 @@ TestResult execute_test(const TestEntry& entry, bool capture, const ThreadEnded&
 #else
   ThreadEndContext context{entry, test, listing, capture, started, thread_ended};
   pthread_cleanup_push(on_thread_end, &context);
-  failure = run_entry(entry, *test);
+  failures = run_entry(entry, *test);
   pthread_cleanup_pop(0);
 #endif
-  return make_result(entry, *test, capture, failure, std::chrono::steady_clock::now() - started);
+  return make_result(entry, *test, capture, std::move(failures), started);
 }
 
 }  // namespace vorn_test::detail

@@ -205,15 +205,16 @@ class ChildTest {
         running_(entry.name, capture_) {}
 
   TestResult run() {
-    TestResult result;
-    result.entry = &entry_;
-    const auto started = Clock::now();
+    TestResult result{.entry = &entry_, .start = Clock::now(), .attempts = 1};
     auto end = spawn_until_started_and_wait();
-    result.duration = Clock::now() - started;
+    result.end = Clock::now();
+    result.duration = result.end - result.start;
+    result.pid = pid_;
     if (!end) {
       result.status = Status::failed;
       result.message = "the test's process could not be started: " + render_os_error(end.error());
       add_reason(result);
+      result.failures.push_back({.kind = FailureKind::process, .message = result.message});
       return result;
     }
     const std::string& contents = end->channel;
@@ -242,6 +243,10 @@ class ChildTest {
       add_reason(result);
     }
     if (!end->end.left_behind.empty()) fail_for_left_behind(result, end->end.left_behind);
+    // The child's own records stay in the child: its failure comes as text.
+    if (result.status == Status::failed) {
+      result.failures.push_back({.kind = FailureKind::process, .message = result.message});
+    }
     return result;
   }
 
@@ -274,6 +279,7 @@ class ChildTest {
     output.close_write();
     if (!child) return std::unexpected(child.error());
     children().started();
+    pid_ = static_cast<long>(child->pid());
     std::optional<Clock::time_point> deadline;
     if (options_.critical_limit) deadline = Clock::now() + *options_.critical_limit;
     // Listed as running, so that a runner that ends early reports what the
@@ -317,6 +323,7 @@ class ChildTest {
   const std::string token_;
   std::shared_ptr<CaptureBuffer> capture_;
   RunningTest running_;
+  long pid_ = 0;
 };
 
 }  // namespace

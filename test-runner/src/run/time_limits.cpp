@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/duration_text.hpp"
 #include "platform/text_number.hpp"
 
 namespace vorn_test::detail {
@@ -18,17 +17,6 @@ std::optional<TimeLimits> parse_time_limits(const char* value) {
     return std::nullopt;
   }
   return TimeLimits{std::chrono::milliseconds(*warn), std::chrono::milliseconds(*critical)};
-}
-
-void apply_time_limits(TestResult& result, const TimeLimits& limits) {
-  if (result.status == Status::ignored) return;
-  result.over_warn_limit = result.duration > limits.warn;
-  if (result.status != Status::passed || result.duration <= limits.critical) return;
-  result.status = Status::failed;
-  result.message = "test ran for " + seconds_text(result.duration, 3) +
-                   "s, over its critical time limit of " + std::to_string(limits.critical.count()) +
-                   " ms";
-  result.output += result.message + "\n";
 }
 
 }  // namespace vorn_test::detail

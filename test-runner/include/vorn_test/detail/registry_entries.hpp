@@ -24,7 +24,7 @@ struct GeneratorEntry {
 };
 
 struct RunHook {
-  enum class Stage : unsigned char { setup, teardown };
+  enum class Stage : unsigned char { setup, teardown, listener };  // listener: VORN_TEST_LISTENER
   Record record;  // the name and position
   Stage stage;
   void (*run)();
