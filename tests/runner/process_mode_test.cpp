@@ -310,6 +310,10 @@ std::vector<DeathRow> death_rows() {
       {"death::aborts", true},
       {"death::exits_3", true},
       {"death::z_plain_passes", true},
+      // exit(-1) is status 255; the signal a death test expects ends it there.
+      {"death::exit_minus_one", true},
+      {"death::raises_sigterm", true},
+      {"death::raises_sigint", true},
       {"death::exits_0_not_3", false,
        "the test's process should exit with status 3, but the test's process exited with status "
        "0 before handing over the test's outcome\n"},
@@ -320,6 +324,15 @@ std::vector<DeathRow> death_rows() {
        "the test's process should exit with status 0, but the test returned and passed\n"},
       {"death::segv_not_abort", false,
        "the test's process should end by signal SIGABRT, but the test's process ended by signal "
+       "SIGSEGV\n",
+       true},
+      {"death::segv_not_255", false,
+       "the test's process should exit with status 255, but the test's process ended by signal "
+       "SIGSEGV\n",
+       true},
+      // A record that test code wrote into the channel's descriptor is no hand-over.
+      {"death::forges_then_segv", false,
+       "the test's process should exit with status 0, but the test's process ended by signal "
        "SIGSEGV\n",
        true},
   };
@@ -336,7 +349,7 @@ TEST_P(DeathTests, PassOnlyWhenTheProcessEndsAsDeclared) {
   EXPECT_EQ(result.signal, 0);
   const std::string test = row.test;
   EXPECT_THAT(result.out, HasSubstr("test " + test + " ... " + (row.passes ? "ok" : "FAILED")));
-  EXPECT_THAT(result.out, HasSubstr("test result: FAILED. 3 passed; 4 failed;"));
+  EXPECT_THAT(result.out, HasSubstr("test result: FAILED. 6 passed; 6 failed;"));
   if (!row.passes && !(sanitized && row.sanitizer_owns)) {
     EXPECT_THAT(section_of(result.out, test), testing::EndsWith(row.reason));
   }

@@ -74,13 +74,25 @@ constexpr detail::AllowNoRowsOption allow_no_rows() { return {}; }
 // option puts the test in that group instead.
 constexpr Serial serial() { return {}; }
 
+namespace detail {
+// Never defined: reached only at compile time, where calling it makes the
+// declaration an error that names the fault.
+void exit_status_must_be_0_to_255();
+void signal_number_must_be_1_to_64();
+}  // namespace detail
+
 // A death test: passes only when it ends its process by exit(status) (or
-// _exit), and fails when it returns or ends it another way.
-constexpr ProcessEnd expect_exit(int status) { return {ProcessEnd::Mode::exit, status}; }
+// _exit), and fails when it returns or ends it another way. The status is
+// what the parent sees, 0 to 255 (exit(-1) is status 255).
+consteval ProcessEnd expect_exit(int status) {
+  if (status < 0 || status > 255) detail::exit_status_must_be_0_to_255();
+  return {ProcessEnd::Mode::exit, status};
+}
 
 // A death test: passes only when a signal ends its process, as abort() ends
 // it with SIGABRT.
-constexpr ProcessEnd expect_signal(int signal_number) {
+consteval ProcessEnd expect_signal(int signal_number) {
+  if (signal_number < 1 || signal_number > 64) detail::signal_number_must_be_1_to_64();
   return {ProcessEnd::Mode::signal, signal_number};
 }
 

@@ -1,6 +1,8 @@
 #include "platform/capture.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <utility>
@@ -47,12 +49,74 @@ class Redirect final : public std::streambuf {
 
 void CaptureBuffer::append(const char* data, std::size_t size) {
   std::lock_guard guard(lock_);
-  data_.append(data, size);
+  const std::size_t to_head = std::min(size, head_limit_ - head_.size());
+  head_.append(data, to_head);
+  data += to_head;
+  size -= to_head;
+  if (size == 0) return;
+  if (tail_limit_ == 0) {
+    left_out_ += size;
+    return;
+  }
+  // Only the last tail_limit_ bytes of this piece can stay.
+  if (size > tail_limit_) {
+    left_out_ += tail_.size() + size - tail_limit_;
+    data += size - tail_limit_;
+    size = tail_limit_;
+    tail_.assign(data, size);
+    tail_start_ = 0;
+    return;
+  }
+  const std::size_t room = tail_limit_ - tail_.size();
+  const std::size_t grown = std::min(room, size);
+  tail_.append(data, grown);
+  data += grown;
+  size -= grown;
+  // The ring is full: the oldest bytes give way.
+  left_out_ += size;
+  while (size > 0) {
+    const std::size_t piece = std::min(size, tail_limit_ - tail_start_);
+    tail_.replace(tail_start_, piece, data, piece);
+    tail_start_ = (tail_start_ + piece) % tail_limit_;
+    data += piece;
+    size -= piece;
+  }
+}
+
+std::array<std::string_view, 4> CaptureBuffer::unsafe_pieces(Note& note) const noexcept {
+  const std::string_view line = left_out_ > 0 ? left_out_note(left_out_, note) : std::string_view();
+  const std::string_view tail = tail_;
+  return {head_, line, tail.substr(tail_start_), tail.substr(0, tail_start_)};
+}
+
+std::string CaptureBuffer::text_locked() const {
+  Note note;
+  std::string text;
+  const auto pieces = unsafe_pieces(note);
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  text.reserve(size);
+  for (std::string_view piece : pieces) text += piece;
+  return text;
 }
 
 std::string CaptureBuffer::take() {
   std::lock_guard guard(lock_);
-  return std::exchange(data_, {});
+  std::string text = text_locked();
+  head_.clear();
+  tail_.clear();
+  tail_start_ = 0;
+  left_out_ = 0;
+  return text;
+}
+
+std::string_view left_out_note(std::size_t bytes, CaptureBuffer::Note& note) noexcept {
+  constexpr std::string_view before = "\n[... ";
+  constexpr std::string_view after = " bytes of output left out ...]\n";
+  char* at = std::copy(before.begin(), before.end(), note.data());
+  at = std::to_chars(at, note.data() + note.size() - after.size(), bytes).ptr;
+  at = std::copy(after.begin(), after.end(), at);
+  return {note.data(), static_cast<std::size_t>(at - note.data())};
 }
 
 const std::shared_ptr<CaptureBuffer>& current_capture() noexcept { return thread_capture; }

@@ -1,5 +1,6 @@
 #include "platform/child_process.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,7 +18,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <thread>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "vorn_test/runtime.hpp"
@@ -29,20 +31,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The pidfds of the running children plus one (0: a free slot), for a
-// runner that ends by a signal.
-std::array<std::atomic<int>, 1024> running_children{};
+// The process groups of the running children (0: a free slot), for a
+// runner that ends by a signal. A group outlives its leader's reaping only
+// while members are left, and a slot is freed before the leader is reaped.
+std::array<std::atomic<pid_t>, 1024> running_groups{};
 
-void register_child(int pidfd) noexcept {
-  for (auto& slot : running_children) {
-    int free = 0;
-    if (slot.compare_exchange_strong(free, pidfd + 1)) return;
+void register_group(pid_t group) noexcept {
+  for (auto& slot : running_groups) {
+    pid_t free = 0;
+    if (slot.compare_exchange_strong(free, group)) return;
   }
 }
 
-void unregister_child(int pidfd) noexcept {
-  for (auto& slot : running_children) {
-    int expected = pidfd + 1;
+void unregister_group(pid_t group) noexcept {
+  for (auto& slot : running_groups) {
+    pid_t expected = group;
     if (slot.compare_exchange_strong(expected, 0)) return;
   }
 }
@@ -67,24 +70,101 @@ int milliseconds_until(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
-// Returns once the child has ended or deadline has passed; true for the end.
-bool await_end(pid_t pid, int pidfd, Clock::time_point deadline) {
-  while (true) {
-    if (pidfd >= 0) {
-      pollfd ready{pidfd, POLLIN, 0};
-      const int result = ::poll(&ready, 1, milliseconds_until(deadline));
-      if (result > 0) return true;
-      if (result < 0 && errno != EINTR) return false;
-    } else {
-      siginfo_t info{};
-      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-          info.si_pid == pid) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Reads what output holds now into sink, at most budget bytes, so that a
+// writer that never pauses cannot keep the caller here; false once the
+// output has ended.
+bool read_available(int output, const OutputSink& sink, std::size_t budget) {
+  char buffer[16384];
+  while (budget > 0) {
+    const ssize_t count = ::read(output, buffer, std::min(sizeof buffer, budget));
+    if (count > 0) {
+      sink(std::string_view(buffer, static_cast<std::size_t>(count)));
+      budget -= static_cast<std::size_t>(count);
+      continue;
     }
-    if (Clock::now() >= deadline) return false;
+    if (count < 0 && errno == EINTR) continue;
+    return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   }
+  return true;
+}
+
+// Read between two looks at the child's end; and, once it has ended, at
+// most what a pipe holds and then some.
+constexpr std::size_t read_budget = std::size_t{1} << 20;
+
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// Returns once the child has ended or deadline has passed; true for the
+// end. Output that arrives meanwhile goes to sink.
+bool await_end(pid_t pid, int pidfd, std::optional<Clock::time_point> deadline, int output,
+               const OutputSink& sink) {
+  while (true) {
+    std::array<pollfd, 2> ready{pollfd{pidfd, POLLIN, 0}, pollfd{output, POLLIN, 0}};
+    int timeout = deadline ? milliseconds_until(*deadline) : -1;
+    // Without a pidfd the end is looked for between waits.
+    if (pidfd < 0) timeout = timeout < 0 ? 5 : std::min(timeout, 5);
+    const int result = ::poll(ready.data(), ready.size(), timeout);
+    if (result < 0 && errno != EINTR) return has_ended(pid);
+    if (ready[1].revents != 0 && !read_available(output, sink, read_budget)) output = -1;
+    if (ready[0].revents != 0 || (pidfd < 0 && has_ended(pid))) return true;
+    if (deadline && Clock::now() >= *deadline) return false;
+  }
+}
+
+// The pgrp field of /proc/PID/stat, after the command in parentheses; and
+// whether the process has ended (a zombie).
+struct StatLine {
+  std::string command;
+  pid_t group = 0;
+  bool zombie = false;
+};
+
+std::optional<StatLine> read_stat(const char* pid_text) {
+  const std::string path = std::string("/proc/") + pid_text + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buffer[1024];
+  const ssize_t count = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (count <= 0) return std::nullopt;
+  const std::string_view text(buffer, static_cast<std::size_t>(count));
+  const auto open = text.find('(');
+  const auto close = text.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+    return std::nullopt;
+  }
+  StatLine line{std::string(text.substr(open + 1, close - open - 1)), 0, false};
+  char state = 0;
+  int parent = 0;
+  int group = 0;
+  const std::string rest(text.substr(close + 1));
+  if (std::sscanf(rest.c_str(), " %c %d %d", &state, &parent, &group) != 3) return std::nullopt;
+  line.group = group;
+  line.zombie = state == 'Z' || state == 'X';
+  return line;
+}
+
+// The running members of group other than its leader.
+std::vector<LeftProcess> group_members(pid_t group) {
+  std::vector<LeftProcess> members;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return members;
+  while (const dirent* each = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(each->d_name, &end, 10);
+    if (*end != 0 || pid <= 0 || pid == group) continue;
+    const auto stat = read_stat(each->d_name);
+    if (stat && stat->group == group && !stat->zombie) {
+      members.push_back({static_cast<pid_t>(pid), stat->command});
+    }
+  }
+  ::closedir(proc);
+  std::ranges::sort(members, {}, &LeftProcess::pid);
+  return members;
 }
 
 }  // namespace
@@ -104,11 +184,15 @@ SharedFile::~SharedFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string SharedFile::contents() const {
+std::string SharedFile::contents(off_t at) const {
   std::string text;
   char buffer[16384];
-  for (off_t at = 0;;) {
-    const ssize_t count = ::pread(fd_, buffer, sizeof buffer, at);
+  struct stat status{};
+  // Up to the size it has now: a writer that goes on cannot keep this going.
+  const off_t end = ::fstat(fd_, &status) == 0 ? status.st_size : 0;
+  while (at < end) {
+    const auto wanted = std::min<off_t>(static_cast<off_t>(sizeof buffer), end - at);
+    const ssize_t count = ::pread(fd_, buffer, static_cast<std::size_t>(wanted), at);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
     text.append(buffer, static_cast<std::size_t>(count));
@@ -128,7 +212,10 @@ std::expected<Child, int> Child::spawn(const ChildStart& start) {
   ::posix_spawn_file_actions_addclosefrom_np(&actions, child_channel_fd + 1);
   posix_spawnattr_t attributes;
   ::posix_spawnattr_init(&attributes);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A group of its own, so that the processes the test starts end with it.
+  ::posix_spawnattr_setflags(
+      &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  ::posix_spawnattr_setpgroup(&attributes, 0);
   sigset_t none;
   sigemptyset(&none);
   ::posix_spawnattr_setsigmask(&attributes, &none);
@@ -145,30 +232,36 @@ std::expected<Child, int> Child::spawn(const ChildStart& start) {
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
   if (error != 0) return std::unexpected(error);
-  const int pidfd = open_pidfd(pid);
-  if (pidfd >= 0) register_child(pidfd);
-  return Child(pid, pidfd);
+  register_group(pid);
+  return Child(pid, open_pidfd(pid));
 }
 
 Child::~Child() {
   if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);
     (void)wait(std::nullopt);
   }
   if (pidfd_ >= 0) ::close(pidfd_);
 }
 
-ChildEnd Child::wait(std::optional<Clock::time_point> deadline) {
+ChildEnd Child::wait(std::optional<Clock::time_point> deadline, int output,
+                     const OutputSink& sink) {
   ChildEnd end;
-  if (deadline && !await_end(pid_, pidfd_, *deadline)) {
+  if (!await_end(pid_, pidfd_, deadline, sink ? output : -1, sink)) {
     ::kill(pid_, SIGKILL);
     end.killed_at_deadline = true;
   }
+  // The leader is not reaped yet, so its group is still its own.
+  end.left_behind = group_members(pid_);
+  ::kill(-pid_, SIGKILL);
+  unregister_group(pid_);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  if (pidfd_ >= 0) unregister_child(pidfd_);
   pid_ = -1;
+  // What the test's processes wrote before their end; a writer outside the
+  // group is not waited for.
+  if (sink && output >= 0) (void)read_available(output, sink, read_budget);
   if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
   // Ended on its own just before the kill.
@@ -187,9 +280,9 @@ void die_with_parent(pid_t parent) noexcept {
 }
 
 void signal_children(int signal_number) noexcept {
-  for (auto& slot : running_children) {
-    const int pidfd = slot.load() - 1;
-    if (pidfd >= 0) ::syscall(SYS_pidfd_send_signal, pidfd, signal_number, nullptr, 0);
+  for (auto& slot : running_groups) {
+    const pid_t group = slot.load();
+    if (group > 0) ::kill(-group, signal_number);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/exit_status.hpp"
 #include "platform/text_number.hpp"
 #include "platform/utf8.hpp"
+#include "run/outcome_channel.hpp"
 #include "run/shuffle.hpp"
 
 namespace vorn_test::detail {
@@ -169,16 +170,27 @@ class Planner {
     return !checks_unwind || switched_on(environment_("VORN_TEST_PROCESSES"));
   }
 
-  std::optional<ChildRequest> child_request() const {
+  std::optional<std::expected<ChildRequest, std::string>> child_request() const {
     const char* value = environment_(child_variable.data());
     if (value == nullptr) return std::nullopt;
     const std::string_view text = value;
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    const auto parent = parse_unsigned(text.substr(0, colon));
-    if (!parent) return std::nullopt;
-    return ChildRequest{static_cast<long>(*parent), std::string(text.substr(colon + 1)),
-                        stack_size(), backtrace(), break_on_failure()};
+    const auto first = text.find(':');
+    const auto second = first == std::string_view::npos ? first : text.find(':', first + 1);
+    const auto parent = parse_unsigned(text.substr(0, first));
+    const std::string_view token = second == std::string_view::npos
+                                       ? std::string_view()
+                                       : text.substr(first + 1, second - first - 1);
+    if (!parent || *parent == 0 || !is_child_token(token)) {
+      return std::unexpected(std::string(child_variable) + " is set (to `" + lossy_utf8(text) +
+                             "`), but not by a test runner in process mode: no test runs; unset " +
+                             std::string(child_variable) + " to run the tests");
+    }
+    return ChildRequest{.parent = static_cast<long>(*parent),
+                        .token = std::string(token),
+                        .test = std::string(text.substr(second + 1)),
+                        .stack_size = stack_size(),
+                        .backtrace = backtrace(),
+                        .break_on_failure = break_on_failure()};
   }
   bool capture_off() const { return switched_on(environment_("VORN_TEST_NOCAPTURE")); }
 
@@ -224,11 +236,13 @@ bool experimental_build(const Environment& environment) {
   return environment("VORN_TEST_EXPERIMENTAL") != nullptr;
 }
 
-std::string child_assignment(long parent, std::string_view test) {
-  return std::string(child_variable) + '=' + std::to_string(parent) + ':' + std::string(test);
+std::string child_assignment(long parent, std::string_view token, std::string_view test) {
+  return std::string(child_variable) + '=' + std::to_string(parent) + ':' + std::string(token) +
+         ':' + std::string(test);
 }
 
-std::optional<ChildRequest> child_request(const Environment& environment) {
+std::optional<std::expected<ChildRequest, std::string>> child_request(
+    const Environment& environment) {
   return Planner(environment, CgroupPaths{}).child_request();
 }
 

@@ -75,7 +75,8 @@ struct RunPlan {
 
 // What a child process of a run in process mode is asked to run.
 struct ChildRequest {
-  long parent = 0;  // the runner's process id
+  long parent = 0;    // the runner's process id
+  std::string token;  // the one the runner wrote into the child's channel
   std::string test;
   std::size_t stack_size = 2 * 1024 * 1024;
   bool backtrace = false;
@@ -85,11 +86,15 @@ struct ChildRequest {
 // The environment variable that makes a process such a child.
 inline constexpr std::string_view child_variable = "VORN_TEST_CHILD";
 
-// "VORN_TEST_CHILD=PID:NAME" for a child of this process that runs test.
-[[nodiscard]] std::string child_assignment(long parent, std::string_view test);
+// "VORN_TEST_CHILD=PID:TOKEN:NAME" for a child of this process that runs
+// test, its channel holding token.
+[[nodiscard]] std::string child_assignment(long parent, std::string_view token,
+                                           std::string_view test);
 
-// Set in a child of a run in process mode; nullopt otherwise.
-[[nodiscard]] std::optional<ChildRequest> child_request(const Environment& environment);
+// What the child variable asks for: nullopt where it is not set, an error
+// where it is set but not as a runner sets it.
+[[nodiscard]] std::optional<std::expected<ChildRequest, std::string>> child_request(
+    const Environment& environment);
 
 // The error is the runtime's report of a bad value, in the order a run
 // meets them: shard, report files, thread count, shuffle, time limits, repeat.

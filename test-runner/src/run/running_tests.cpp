@@ -32,13 +32,14 @@ bool lock_for_death(Lock& lock) noexcept {
 // heading and any text.
 void write_capture(int fd, CaptureBuffer& buffer, std::string_view heading = {}) noexcept {
   const bool locked = lock_for_death(buffer.lock());
-  const std::string& text = buffer.unsafe_view();
-  if (!heading.empty() && !text.empty()) {
+  CaptureBuffer::Note note;
+  const auto pieces = buffer.unsafe_pieces(note);
+  if (!heading.empty() && !pieces[0].empty()) {
     (void)write_all(fd, "---- ");
     (void)write_all(fd, heading);
     (void)write_all(fd, " stdout ----\n");
   }
-  (void)write_all(fd, text);
+  for (std::string_view piece : pieces) (void)write_all(fd, piece);
   if (locked) buffer.lock().unlock();
 }
 
@@ -119,12 +120,14 @@ std::string running_capture_text(std::string_view name) noexcept {
     std::string text;
 #if defined(__cpp_exceptions)
     try {
-      text = buffer.unsafe_view();
+      CaptureBuffer::Note note;
+      for (std::string_view piece : buffer.unsafe_pieces(note)) text += piece;
     } catch (...) {
       // No memory left: the output is on standard output already.
     }
 #else
-    text = buffer.unsafe_view();
+    CaptureBuffer::Note note;
+    for (std::string_view piece : buffer.unsafe_pieces(note)) text += piece;
 #endif
     if (locked) buffer.lock().unlock();
     return text;
