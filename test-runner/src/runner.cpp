@@ -233,6 +233,13 @@ class Run {
 
 int Run::run(const Selection& selection) {
   if (auto checked = check_run(plan_, plan_context_); !checked) return refuse(checked.error());
+  // The project's listeners hear the first pass's start.
+  auto listeners = make_registered_listeners(context_.hooks);
+  if (!listeners) return refuse(listeners.error());
+  for (const auto& listener : *listeners) listeners_.push_back(listener.get());
+  // No termination request is served in a handler on this thread while it
+  // switches report files.
+  std::optional<TerminationDeferred> deferred(std::in_place);
   auto switching = ReportFiles::lock_switch();
   auto files = std::make_unique<ReportFiles>();
   if (auto opened = open_report_files(*files, plan_.threads); !opened) {
@@ -252,6 +259,7 @@ int Run::run(const Selection& selection) {
   const RunInProgress in_run("during the run");
   auto first = start_pass(std::move(files), selection, console, plan_.shuffle_seed);
   switching.unlock();
+  deferred.reset();
   return run_with_listeners(selection, console, std::move(first), document_fd);
 }
 
@@ -259,9 +267,6 @@ int Run::run(const Selection& selection) {
 // teardown hooks.
 int Run::run_with_listeners(const Selection& selection, Console& console,
                             std::unique_ptr<PassReports> first, std::optional<int> document_fd) {
-  auto listeners = make_registered_listeners(context_.hooks);
-  if (!listeners) return refuse(listeners.error());
-  for (const auto& listener : *listeners) listeners_.push_back(listener.get());
   if (auto set_up = run_hooks(RunHook::Stage::setup); !set_up) {
     (void)run_hooks(RunHook::Stage::teardown);
     listeners_.clear();
@@ -304,6 +309,7 @@ std::unique_ptr<PassReports> Run::start_pass(std::unique_ptr<ReportFiles> files,
 std::expected<std::unique_ptr<PassReports>, std::string> Run::next_pass(const Selection& selection,
                                                                         Console& console) {
   await_termination_end();
+  const TerminationDeferred deferred;
   const auto switching = ReportFiles::lock_switch();
   auto files = std::make_unique<ReportFiles>();
   if (auto opened = open_report_files(*files, plan_.threads); !opened) {

@@ -38,7 +38,7 @@ TEST_F(Listeners, AreToldEveryEventWithTheCompleteRecord) {
             "attempt_finished sections::failure_names_its_path 1\n"
             "test_finished sections::failure_names_its_path failed lane 0 pid own "
             "attempts 1 timed\n"
-            "  failure suite_tests.cpp:96 `left == right` 1 2 section outer / second\n"
+            "  failure suite_tests.cpp:99 `left == right` 1 2 section outer / second\n"
             "run_finished 1 passed 1 failed\n");
 }
 

@@ -75,6 +75,16 @@ void start_termination_server() noexcept {
   if (start_service_thread(serve_requests, "vorn-signals")) serving = true;
 }
 
+TerminationDeferred::TerminationDeferred() noexcept {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  ::pthread_sigmask(SIG_BLOCK, &signals, &previous_);
+}
+
+TerminationDeferred::~TerminationDeferred() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 bool termination_requested() noexcept { return requested.load() != 0; }
 
 void await_termination_end() noexcept {

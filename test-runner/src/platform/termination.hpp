@@ -3,7 +3,23 @@
 // reports), then by that signal; a second one ends it at once.
 #pragma once
 
+#include <signal.h>
+
 namespace vorn_test::detail {
+
+// While it lives, this thread takes no termination request: one that comes
+// waits, or goes to another thread, so that it is never served in a handler
+// that interrupts what this thread holds (the switch between report files).
+class TerminationDeferred {
+ public:
+  TerminationDeferred() noexcept;
+  ~TerminationDeferred();
+  TerminationDeferred(const TerminationDeferred&) = delete;
+  TerminationDeferred& operator=(const TerminationDeferred&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
 
 // Installs the handlers of the signals whose disposition is the default.
 // Called once, at start. Until the serving thread is started, a request is

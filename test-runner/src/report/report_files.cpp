@@ -5,6 +5,7 @@
 
 #include "platform/os_error.hpp"
 #include "platform/process_runtime.hpp"
+#include "platform/termination.hpp"
 
 namespace vorn_test::detail {
 namespace {
@@ -31,6 +32,10 @@ void ReportFiles::arm() noexcept {
   if (files_.empty() && document_ == nullptr && listeners_.empty()) return;
   armed_files = this;
   set_death_hook(&complete_on_death);
+  // Files to complete at death: a termination request is served on the
+  // runner's own thread, never in a handler that interrupted the switch
+  // between passes or a commit.
+  start_termination_server();
 }
 
 void ReportFiles::disarm() noexcept {
@@ -75,13 +80,20 @@ std::expected<void, std::string> ReportFiles::status() const {
 }
 
 std::expected<void, std::string> ReportFiles::commit() {
-  disarm();
-  if (auto written = status(); !written) return written;
+  // Armed until every file is in place, under the lock an ending waits
+  // for: no ending leaves one of them a temporary.
+  const std::lock_guard switching(switch_lock());
+  if (auto written = status(); !written) {
+    disarm();
+    return written;
+  }
   for (auto& file : files_) {
     if (auto committed = file->commit(); !committed) {
+      disarm();
       return std::unexpected(write_failure(*file, committed.error()));
     }
   }
+  disarm();
   return {};
 }
 

@@ -220,7 +220,8 @@ ScopedCapture::~ScopedCapture() { context.pop_back(); }
 
 void fail_condition(bool fatal, Text what, std::source_location location) {
   fail_at(fatal,
-          {.expression = std::string(view(what)), .message = "check failed: " + std::string(view(what))},
+          {.expression = std::string(view(what)),
+           .message = "check failed: " + std::string(view(what))},
           location);
 }
 
@@ -271,8 +272,7 @@ void fail_near_ulps(bool fatal, Shown left, Shown right, unsigned long long coun
 
 void fail_predicate(bool fatal, Text expression, Text description, Shown value,
                     std::source_location location) {
-  const std::string predicate =
-      or_default(expression, "value") + ' ' + escaped(view(description));
+  const std::string predicate = or_default(expression, "value") + ' ' + escaped(view(description));
   fail_at(fatal,
           {.expression = predicate,
            .left = shown_text(value),
@@ -283,18 +283,19 @@ void fail_predicate(bool fatal, Text expression, Text description, Shown value,
 void fail_throws(bool fatal, const char* type_signature, bool thrown,
                  std::source_location location) {
   if (thrown) rethrow_check_or_skip();
-  fail_at(fatal,
-          {.message = "check failed: expected an exception of type " +
-                      type_argument(type_signature) + ", but " +
-                      (thrown ? describe_current_exception() : "nothing was thrown")},
-          location);
+  fail_at(
+      fatal,
+      {.message = "check failed: expected an exception of type " + type_argument(type_signature) +
+                  ", but " + (thrown ? describe_current_exception() : "nothing was thrown")},
+      location);
 }
 
 void fail_nothrow(bool fatal, std::source_location location) {
   rethrow_check_or_skip();
-  fail_at(fatal,
-          {.message = "check failed: expected no exception, but it " + describe_current_exception()},
-          location);
+  fail_at(
+      fatal,
+      {.message = "check failed: expected no exception, but it " + describe_current_exception()},
+      location);
 }
 
 void judge_thrown(bool fatal, bool thrown, std::source_location location) {
@@ -316,8 +317,8 @@ void judge_thrown_message(bool fatal, Text message, bool thrown, std::source_loc
   const std::optional<std::string> got = current_exception_message();
   if (got && *got == wanted) return;
   fail_at(fatal,
-          {.message = "check failed: expected an exception with message " + expected +
-                      ", but it " + describe_current_exception()},
+          {.message = "check failed: expected an exception with message " + expected + ", but it " +
+                      describe_current_exception()},
           location);
 }
 

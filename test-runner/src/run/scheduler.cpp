@@ -136,7 +136,8 @@ class Scheduler {
     }
     drain();
     join_idle();
-    const std::string_view reason = stopped_ ? not_run_reason : std::string_view("not run: the run stopped");
+    const std::string_view reason =
+        stopped_ ? not_run_reason : std::string_view("not run: the run stopped");
     for (std::size_t i = started; i < order.size(); ++i) {
       listener_.test_not_run({.entry = order[i].entry, .reason = reason});
     }
@@ -229,7 +230,7 @@ class Scheduler {
         return;
       }
       start_services_when_due();
-      if (options_.threads != 1) warn_long_running();
+      warn_long_running();
     }
   }
 
@@ -255,7 +256,7 @@ class Scheduler {
     for (const Worker& worker : workers_) {
       if (!worker.busy) continue;
       if (!services_started_) deadline = std::min(deadline, worker.started + services_after);
-      if (options_.threads != 1 && !worker.warned) {
+      if (!worker.warned) {
         deadline = std::min(deadline, worker.started + options_.long_running);
       }
     }
