@@ -15,13 +15,8 @@ fi
 # shellcheck source=/dev/null
 source "$part"
 build=build/compat-$framework
-if [[ -f /work/ccache.env ]]; then source /work/ccache.env; fi
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
 cmake -S examples/compat -B "$build" -DVORN_COMPAT_FRAMEWORK="$framework" \
-  -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
 status=0
 for example in $(compat_examples); do
   cmake --build "$build" -j"${JOBS:-3}" --target "${example}_peer" "${example}_vorn" >/dev/null

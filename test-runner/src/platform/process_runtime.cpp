@@ -369,11 +369,25 @@ void start(int argc, char** argv) {
 
 std::span<const char* const> process_args() noexcept { return detail::recorded_args; }
 
+namespace {
+std::atomic<bool> in_forked_child{false};
+}  // namespace
+
 void leave_run_in_forked_child() noexcept {
+  in_forked_child = true;
   detail::runs_in_progress.store(0);
   detail::set_current_capture(nullptr);
 }
 
 }  // namespace vorn_test
+
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer's check at exit cannot stop the threads a forked child
+// copied but does not have, and would change the child's status: it is off
+// in a child that left the run.
+extern "C" [[gnu::weak, gnu::visibility("default")]] int __lsan_is_turned_off() {
+  return vorn_test::in_forked_child.load() ? 1 : 0;
+}
+#endif
 
 VORN_TEST_RUNTIME_ANCHOR(process_runtime);
