@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/run_mode.hpp"
 #include "support/subprocess.hpp"
 
 namespace {
@@ -24,20 +25,10 @@ using test_support::Invocation;
 using testing::HasSubstr;
 using testing::Not;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-
-enum class Mode { threads, processes };
-
-std::string mode_name(Mode mode) { return mode == Mode::threads ? "threads" : "processes"; }
-
-Invocation in_mode(Invocation invocation, Mode mode) {
-  if (mode == Mode::processes) invocation.environment["VORN_TEST_PROCESSES"] = "1";
-  return invocation;
-}
+using test_support::in_mode;
+using test_support::Mode;
+using test_support::mode_name;
+using test_support::sanitized;
 
 const std::string scratch = VORN_BINARY_DIR "/process_mode_ends_scratch";
 

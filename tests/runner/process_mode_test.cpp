@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/run_mode.hpp"
 #include "support/subprocess.hpp"
 
 extern char** environ;
@@ -29,21 +30,10 @@ namespace {
 using test_support::Invocation;
 using testing::HasSubstr;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-
-enum class Mode { threads, processes };
-
-std::string mode_name(Mode mode) { return mode == Mode::threads ? "threads" : "processes"; }
-
-// The run in the given mode: process mode by its variable.
-Invocation in_mode(Invocation invocation, Mode mode) {
-  if (mode == Mode::processes) invocation.environment["VORN_TEST_PROCESSES"] = "1";
-  return invocation;
-}
+using test_support::in_mode;
+using test_support::Mode;
+using test_support::mode_name;
+using test_support::sanitized;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path);

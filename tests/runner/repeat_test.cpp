@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/json_lines.hpp"
 #include "support/report_checks.hpp"
 #include "support/report_dir.hpp"
 #include "support/suite_fixture.hpp"
@@ -113,14 +114,7 @@ using test_support::Invocation;
 using test_support::read_file;
 namespace fs = std::filesystem;
 
-std::vector<json> json_lines(const std::string& text) {
-  std::vector<json> events;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) events.push_back(json::parse(line));
-  }
-  return events;
-}
+using test_support::json_lines;
 
 std::size_t occurrences(const std::string& text, std::string_view part) {
   std::size_t count = 0;

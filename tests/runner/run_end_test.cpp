@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/json_lines.hpp"
 #include "support/report_checks.hpp"
 #include "support/report_dir.hpp"
 #include "support/subprocess.hpp"
@@ -25,14 +26,7 @@ using testing::Not;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::vector<json> json_lines(const std::string& text) {
-  std::vector<json> events;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) events.push_back(json::parse(line));
-  }
-  return events;
-}
+using test_support::json_lines;
 
 // The events of one kind, as "name" (or "-" for none).
 std::vector<std::string> named(const std::vector<json>& events, std::string_view kind) {

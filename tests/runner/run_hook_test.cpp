@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/json_lines.hpp"
 #include "support/report_checks.hpp"
 #include "support/report_dir.hpp"
 #include "support/suite_fixture.hpp"
@@ -66,14 +67,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string> selected = {"flaky::fails", "flaky::fails_on_third_run",
                                            "hooks::sees_the_setup"};
 
-std::vector<json> json_lines(const std::string& text) {
-  std::vector<json> events;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) events.push_back(json::parse(line));
-  }
-  return events;
-}
+using test_support::json_lines;
 
 std::vector<std::string> named(const std::vector<json>& events, std::string_view kind) {
   std::vector<std::string> names;
