@@ -278,11 +278,15 @@ bool death(void (*statement)(void*), void* context, const char* statement_text,
     ::close(pipe_fds[0]);
     ::dup2(pipe_fds[1], 2);
     ::close(pipe_fds[1]);
+#if defined(__cpp_exceptions)
     try {
       statement(context);
     } catch (...) {
       std::_Exit(2);  // a statement that throws does not die
     }
+#else
+    statement(context);
+#endif
     std::_Exit(0);
   }
   ::close(pipe_fds[1]);
@@ -312,12 +316,18 @@ bool death(void (*statement)(void*), void* context, const char* statement_text,
                   "\n  stderr: " + err);
   }
   bool matches = true;
+#if defined(__cpp_exceptions)
   try {
     matches = pattern == nullptr || *pattern == '\0' ||
               std::regex_search(err, std::regex(pattern, std::regex::extended));
   } catch (const std::regex_error&) {
     return failed(std::string("death test: bad pattern ") + pattern);
   }
+#else
+  // Without exceptions a bad pattern ends the process in std::regex.
+  matches = pattern == nullptr || *pattern == '\0' ||
+            std::regex_search(err, std::regex(pattern, std::regex::extended));
+#endif
   if (!matches) {
     return failed(std::string(statement_text) + " dies with standard error matching \"" + pattern +
                   "\"\n  stderr: " + err);
@@ -382,7 +392,11 @@ Test::~Test() = default;
 // A fatal failure in SetUp skips the body; TearDown runs in any case.
 void Test::set_up() {
   SetUp();
+#if defined(__cpp_exceptions)
   if (HasFatalFailure()) throw vorn_test::CheckFailure{"set-up failed", {}, {}, true};
+#else
+  if (HasFatalFailure()) vorn_test::fail("set-up failed");
+#endif
 }
 void Test::tear_down() { TearDown(); }
 

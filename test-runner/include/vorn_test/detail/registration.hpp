@@ -369,7 +369,7 @@ struct CaseRegistration {
     static constexpr ::std::uint32_t vorn_test_end_column = vorn_test_column + (length);        \
     static constexpr ::vorn_test::detail::Options vorn_test_options =                           \
         ::vorn_test::detail::make_options(__VA_ARGS__);                                         \
-    static constexpr ::vorn_test::EntryFunction vorn_test_run = entry_function;                 \
+    [[maybe_unused]] static constexpr ::vorn_test::EntryFunction vorn_test_run = entry_function; \
   }
 
 // A test function under free text, of internal linkage so that any number
