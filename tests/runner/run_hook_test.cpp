@@ -13,6 +13,7 @@
 #include "support/json_lines.hpp"
 #include "support/report_checks.hpp"
 #include "support/report_dir.hpp"
+#include "support/run_mode.hpp"
 #include "support/suite_fixture.hpp"
 
 namespace {
@@ -143,6 +144,8 @@ TEST_F(HookEnd, ASetupThatEndsTheProcessCompletesTheReportsWithNothingRun) {
   };
   for (const bool processes : {false, true}) {
     for (const auto& c : cases) {
+      // A sanitizer reports the null store itself and ends the process its way.
+      if (test_support::sanitized && std::string_view(c.how) == "segv") continue;
       SCOPED_TRACE(std::string(c.how) + (processes ? " in process mode" : " on threads"));
       fs::remove_all(dir_);
       fs::create_directories(dir_);
@@ -177,6 +180,7 @@ TEST_F(HookEnd, ATeardownThatEndsTheProcessFailsTheRunAndKeepsTheReports) {
   };
   for (const bool processes : {false, true}) {
     for (const auto& c : cases) {
+      if (test_support::sanitized && std::string_view(c.how) == "segv") continue;
       SCOPED_TRACE(std::string(c.how) + (processes ? " in process mode" : " on threads"));
       fs::remove_all(dir_);
       fs::create_directories(dir_);
