@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 
 #include "platform/console.hpp"
+#include "platform/service_thread.hpp"
 
 namespace vorn_test::detail {
 namespace {
@@ -61,7 +63,32 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) int watchdog_main
   return 0;
 }
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's runtime cannot live with a thread it did not make: there
+// the watchdog is a thread made at start, waiting until a bound starts.
+sem_t watchdog_start;
+std::atomic<bool> watchdog_ready{false};
+
+void* tsan_watchdog_main(void*) {
+  while (::sem_wait(&watchdog_start) != 0) {
+  }
+  timespec deadline{};
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += bound_seconds;
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+  (void)write_all(2, bound_report);
+  die_by(bound_signal.load());
+}
+#endif
+
 bool start_watchdog(int signal_number) noexcept {
+#if defined(__SANITIZE_THREAD__)
+  (void)signal_number;
+  if (!watchdog_ready.load()) return false;
+  ::sem_post(&watchdog_start);
+  return true;
+#endif
   constexpr int flags =
       CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
   void* argument = reinterpret_cast<void*>(static_cast<std::intptr_t>(signal_number));
@@ -84,6 +111,13 @@ void run_process_end_hooks(const ProcessEnd& end) noexcept {
     if (ProcessEndHook hook = slot.load()) hook(end);
   }
   if (ProcessEndHook hook = death_hook.load()) hook(end);
+}
+
+void prepare_process_end() noexcept {
+#if defined(__SANITIZE_THREAD__)
+  if (watchdog_ready.load() || ::sem_init(&watchdog_start, 0, 0) != 0) return;
+  if (start_service_thread(tsan_watchdog_main, "vorn-watchdog", 64 * 1024)) watchdog_ready = true;
+#endif
 }
 
 void bound_process_end(int signal_number) noexcept {

@@ -27,6 +27,10 @@ void run_process_end_hooks(const ProcessEnd& end) noexcept;
 // thread is started for it. Safe in a signal handler.
 void bound_process_end(int signal_number) noexcept;
 
+// Made at start where the bound needs a thread of its own in advance (under
+// ThreadSanitizer); nothing elsewhere.
+void prepare_process_end() noexcept;
+
 // Ends the process by signal_number, with its default action.
 [[noreturn]] void die_by(int signal_number) noexcept;
 

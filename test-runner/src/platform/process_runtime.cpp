@@ -364,6 +364,7 @@ void start(int argc, char** argv) {
   }
   if (has_default_action(SIGABRT)) ::signal(SIGABRT, on_abort);
   std::set_terminate(on_terminate);
+  prepare_process_end();
   install_termination_handlers();
 }
 
