@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake -S "$root" -B "$work/project" -DCMAKE_BUILD_TYPE=Release -DVORN_ELF_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$work/project" -j "${JOBS:-2}" --target vorn_elf vorn_test vorn_test_main >/dev/null
+cmake --build "$work/project" -j "${JOBS:-2}" --target vorn_elf vorn_test vorn_test_main vorn_test_gtest >/dev/null
 cmake --install "$work/project" --prefix "$work/prefix" >/dev/null
 
 cmake -S "$here" -B "$work/example" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
