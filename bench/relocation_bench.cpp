@@ -245,33 +245,28 @@ void apply_floor(benchmark::State& state, Kind kind) {
 // The floor with the batch's look-ahead: the cache line of the field 16
 // relocations on is asked for before this one is stored, so that the cost of
 // the checks shows apart from what the look-ahead saves.
-void apply_floor_ahead(benchmark::State& state, Kind kind) {
+template <auto store>
+void apply_ahead(benchmark::State& state, Kind kind) {
   constexpr std::size_t distance = 16;
   const auto& list = relocations(kind);
   std::uint8_t* bytes = image().data();
   for (auto _ : state) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i + distance < list.size()) __builtin_prefetch(bytes + list[i + distance].offset, 1);
-      apply_unchecked(bytes, list[i]);
+      store(bytes, list[i]);
     }
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
 }
 
+void apply_floor_ahead(benchmark::State& state, Kind kind) {
+  apply_ahead<apply_unchecked>(state, kind);
+}
+
 // The branchless floor with the batch's look-ahead.
 void apply_floor_branchless(benchmark::State& state, Kind kind) {
-  constexpr std::size_t distance = 16;
-  const auto& list = relocations(kind);
-  std::uint8_t* bytes = image().data();
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i + distance < list.size()) __builtin_prefetch(bytes + list[i + distance].offset, 1);
-      apply_branchless(bytes, list[i]);
-    }
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
+  apply_ahead<apply_branchless>(state, kind);
 }
 
 void decode_fields(benchmark::State& state, Kind kind) {

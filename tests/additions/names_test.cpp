@@ -7,22 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "support/listed_names.hpp"
 #include "support/subprocess.hpp"
 
 namespace {
 
 using testing::HasSubstr;
 
-std::vector<std::string> listed_names(const std::string& program) {
-  const auto result = test_support::run({program, {"--list"}});
-  EXPECT_EQ(result.status, 0) << result.err;
-  std::vector<std::string> names;
-  std::istringstream lines(result.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.ends_with(": test")) names.push_back(line.substr(0, line.size() - 6));
-  }
-  return names;
-}
+using test_support::listed_names;
 
 TEST(FreeTextNames, SameNamesOfOtherNamespacesRegisterApart) {
   EXPECT_THAT(listed_names(VORN_NAMES_EXE),
